@@ -1,0 +1,23 @@
+# quillet_folder_library(<target> [QT] [LINK <libs>...] [INCLUDE <dirs>...] [EXCLUDE <files>...])
+# Builds every .cpp/.h of the calling folder (not subfolders) into one static
+# library, so that adding a file needs no CMake edit. QT turns on moc.
+function(quillet_folder_library target)
+  cmake_parse_arguments(ARG "QT" "" "LINK;EXCLUDE;INCLUDE" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
+  if(NOT _sources)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDE})
+    target_link_libraries(${target} INTERFACE ${ARG_LINK})
+    return()
+  endif()
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDE})
+  target_link_libraries(${target} PUBLIC ${ARG_LINK} PRIVATE quillet_warnings)
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
+endfunction()
