@@ -19,3 +19,9 @@ target_compile_definitions(quillet_settings INTERFACE
   QUILLET_TEST_BASE_URL="${QUILLET_TEST_BASE_URL}"
   QUILLET_PRODUCTION_BASE_URL="${QUILLET_PRODUCTION_BASE_URL}"
   QUILLET_PROVIDER_REGISTRY_DIR="${QUILLET_PROVIDER_REGISTRY_DIR}")
+
+# Name of the version file on the authority's web server (64 upper-case hex
+# digits); the simulator serves the same name.
+set(QUILLET_VERSION_FILE_NAME "C4A44C95FADEBB2113139F48E6EEAFEB990D1504AF5661D040572C9B737C6BAF" CACHE STRING "Version file name")
+target_compile_definitions(quillet_settings INTERFACE
+  QUILLET_VERSION_FILE_NAME="${QUILLET_VERSION_FILE_NAME}")
