@@ -1,0 +1,296 @@
+#include "certreq/PfxFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "app/session/EnrolmentSession.h"
+#include "log/Log.h"
+
+namespace {
+
+// Resolves the XML reference starting at text[pos] == '&'. Returns the
+// character it stands for and moves pos past the ';'; nothing when it is not
+// a well-formed reference.
+std::optional<char32_t> ResolveReference(std::string_view text, std::size_t& pos)
+{
+    const std::size_t end = text.find(';', pos);
+    if (end == std::string_view::npos || end - pos > 12)
+        return std::nullopt;
+    const std::string_view name = text.substr(pos + 1, end - pos - 1);
+    std::optional<char32_t> value;
+    if (name == "amp")
+        value = U'&';
+    else if (name == "lt")
+        value = U'<';
+    else if (name == "gt")
+        value = U'>';
+    else if (name == "quot")
+        value = U'"';
+    else if (name == "apos")
+        value = U'\'';
+    else if (name.size() >= 2 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return std::nullopt;
+        char32_t v = 0;
+        for (char c : digits) {
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return std::nullopt;
+            v = v * (hex ? 16 : 10) + static_cast<char32_t>(d);
+            if (v > 0x10FFFF)
+                return std::nullopt;
+        }
+        value = v;
+    }
+    if (value)
+        pos = end + 1;
+    return value;
+}
+
+int Base64Value(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<int>(c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return static_cast<int>(c - 'a') + 26;
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0') + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+bool IsSkippedSpace(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string ErrnoText(const char* what, int err)
+{
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+// Owns a file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the error close() may carry (delayed write errors).
+    int Close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = ErrnoText("Cannot write the file", errno);
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadBackMatches(const std::string& path, const std::vector<std::uint8_t>& expected,
+                     std::string& error)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        error = ErrnoText("Cannot read the file back", errno);
+        return false;
+    }
+    std::vector<std::uint8_t> actual;
+    actual.reserve(expected.size());
+    std::uint8_t buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = ErrnoText("Cannot read the file back", errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        actual.insert(actual.end(), buffer, buffer + n);
+        if (actual.size() > expected.size())
+            break;
+    }
+    if (actual != expected) {
+        error = "The file read back differs from the certificate received";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> DecodePfxText(std::string_view text, std::string* error)
+{
+    auto fail = [error](const std::string& why) -> std::optional<std::vector<std::uint8_t>> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t group = 0;
+    int count = 0;    // Base64 characters in the current group
+    int padding = 0;  // '=' seen so far; only blanks and more '=' may follow
+
+    for (std::size_t pos = 0; pos < text.size();) {
+        char32_t c;
+        if (text[pos] == '&') {
+            const std::size_t at = pos;
+            const auto resolved = ResolveReference(text, pos);
+            if (!resolved)
+                return fail("Malformed character reference at position " + std::to_string(at));
+            c = *resolved;
+        } else {
+            c = static_cast<unsigned char>(text[pos]);
+            ++pos;
+        }
+        if (IsSkippedSpace(c))
+            continue;
+        if (c == '=') {
+            // Padding completes a group of two or three characters.
+            if (count + padding < 2 || count + padding >= 4)
+                return fail("Misplaced padding in the certificate text");
+            ++padding;
+            continue;
+        }
+        const int v = Base64Value(c);
+        if (v < 0)
+            return fail("Unexpected character in the certificate text at position " +
+                        std::to_string(pos - 1));
+        if (padding > 0)
+            return fail("Certificate text continues after its padding");
+        group = (group << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<std::uint8_t>(group >> 16));
+            out.push_back(static_cast<std::uint8_t>(group >> 8));
+            out.push_back(static_cast<std::uint8_t>(group));
+            group = 0;
+            count = 0;
+        }
+    }
+    // A last group of two or three characters, padded or not.
+    if (count == 1)
+        return fail("The certificate text ends in an incomplete group");
+    if (count == 2) {
+        out.push_back(static_cast<std::uint8_t>(group >> 4));
+    } else if (count == 3) {
+        out.push_back(static_cast<std::uint8_t>(group >> 10));
+        out.push_back(static_cast<std::uint8_t>(group >> 2));
+    } else if (padding > 0) {
+        return fail("Misplaced padding in the certificate text");
+    }
+    if (out.empty())
+        return fail("The certificate text is empty");
+    return out;
+}
+
+PfxSaveResult SavePfxFile(const std::string& path, std::string_view xmlBase64)
+{
+    PfxSaveResult result;
+    std::string why;
+    const auto bytes = DecodePfxText(xmlBase64, &why);
+    if (!bytes) {
+        result.Error = why;
+        LogErrorText("Certificate file not saved: " + why);
+        return result;
+    }
+    if (path.empty()) {
+        result.Error = "No file name was given";
+        return result;
+    }
+
+    // A fresh temporary file beside the target (same file system, so the
+    // rename is atomic). mkostemp creates it with O_EXCL and mode 0600.
+    std::string temp = path + ".XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        result.Error = ErrnoText("Cannot create the file", errno);
+        LogErrorText("Certificate file not saved: " + result.Error);
+        return result;
+    }
+    auto discard = [&temp] { ::unlink(temp.c_str()); };
+
+    bool ok = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0;
+    if (!ok)
+        why = ErrnoText("Cannot restrict the file's permissions", errno);
+    if (ok)
+        ok = WriteAll(fd.get(), bytes->data(), bytes->size(), why);
+    if (ok && ::fsync(fd.get()) != 0) {
+        why = ErrnoText("Cannot write the file", errno);
+        ok = false;
+    }
+    if (fd.Close() != 0 && ok) {
+        why = ErrnoText("Cannot write the file", errno);
+        ok = false;
+    }
+    if (ok)
+        ok = ReadBackMatches(temp, *bytes, why);
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        why = ErrnoText("Cannot replace the file", errno);
+        ok = false;
+    }
+    if (!ok) {
+        discard();
+        result.Error = why;
+        LogErrorText("Certificate file not saved: " + why);
+        return result;
+    }
+
+    // Make the rename itself durable; a failure here does not undo the save.
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty())
+        dir = ".";
+    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0)
+        ::fsync(dirFd.get());
+
+    LogInfo("Encryption certificate file saved");
+    result.Saved = true;
+    return result;
+}
+
+PfxSaveResult SavePfxFile(const std::string& path)
+{
+    return SavePfxFile(path, Session().EncryptionKeyText);
+}
