@@ -1,0 +1,221 @@
+#include "sim/AuthorityServer.h"
+
+#include "sim/ContractNames.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace sim {
+
+namespace {
+
+const char* const XmlType = "text/xml; charset=utf-8";
+const std::string VersionPath = std::string("/Quillet/Latest/") + QUILLET_VERSION_FILE_NAME + ".txt";
+const std::string VersionOperation = "Version";
+
+void SendFault(httplib::Response& res, const std::string& code, const std::string& reason)
+{
+    res.status = 500;
+    res.set_content(WriteFault(code, reason), XmlType);
+}
+
+bool IsLoopback(const std::string& addr)
+{
+    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr == "::ffff:127.0.0.1";
+}
+
+bool IsKnownOperation(const std::string& op)
+{
+    return std::find(Operations.begin(), Operations.end(), op) != Operations.end();
+}
+
+}  // namespace
+
+AuthorityServer::AuthorityServer(Authority& authority, std::string acceptedVersions)
+    : authority_(authority), acceptedVersions_(std::move(acceptedVersions)),
+      server_(std::make_unique<httplib::Server>())
+{
+    Routes();
+}
+
+AuthorityServer::~AuthorityServer() = default;
+
+int AuthorityServer::Bind(int port)
+{
+    if (port == 0)
+        return server_->bind_to_any_port("127.0.0.1");
+    return server_->bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
+bool AuthorityServer::Run()
+{
+    return server_->listen_after_bind();
+}
+
+void AuthorityServer::Stop()
+{
+    server_->stop();
+}
+
+void AuthorityServer::Routes()
+{
+    httplib::Server& s = *server_;
+    // The socket is bound to loopback; refuse anything else all the same.
+    s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (IsLoopback(req.remote_addr))
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 403;
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    s.Post(std::string(EndpointPath), [this](const httplib::Request& req, httplib::Response& res) {
+        Service(req, res);
+    });
+    s.Get(VersionPath, [this](const httplib::Request& req, httplib::Response& res) { VersionFile(req, res); });
+    s.Get(std::string(UpdatePath), [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("Quillet update package (simulated)\n", "application/octet-stream");
+    });
+
+    s.Get("/_sim/state", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(authority_.StateJson(), "application/json");
+    });
+    s.Get("/_sim/state.txt", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(authority_.StateText(), "text/plain; charset=utf-8");
+    });
+    s.Get("/_sim/ca.pem", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(authority_.Ca().CertificatePem(), "application/x-pem-file");
+    });
+    s.Post("/_sim/fail", [this](const httplib::Request& req, httplib::Response& res) { SetFault(req, res); });
+    s.Post("/_sim/reset", [this](const httplib::Request&, httplib::Response& res) {
+        authority_.Reset();
+        faults_.ClearAll();
+        res.set_content("reset\n", "text/plain");
+    });
+}
+
+void AuthorityServer::SetFault(const httplib::Request& req, httplib::Response& res)
+{
+    const std::string op = req.get_param_value("op");
+    const std::string modeName = req.get_param_value("mode");
+    if (!IsKnownOperation(op) && op != VersionOperation) {
+        res.status = 400;
+        res.set_content("unknown op\n", "text/plain");
+        return;
+    }
+    if (modeName == "clear") {
+        faults_.Clear(op);
+        res.set_content("cleared\n", "text/plain");
+        return;
+    }
+    const auto mode = ParseFaultMode(modeName);
+    if (!mode) {
+        res.status = 400;
+        res.set_content("unknown mode\n", "text/plain");
+        return;
+    }
+    Fault f;
+    f.Mode = *mode;
+    try {
+        if (req.has_param("count"))
+            f.Remaining = std::stoi(req.get_param_value("count"));
+        if (req.get_param_value("persist") == "1")
+            f.Remaining = -1;
+        if (req.has_param("ms"))
+            f.DelayMs = std::clamp(std::stoi(req.get_param_value("ms")), 0, 600000);
+    } catch (const std::exception&) {
+        res.status = 400;
+        res.set_content("bad number\n", "text/plain");
+        return;
+    }
+    if (f.Remaining == 0 || f.Remaining < -1) {
+        res.status = 400;
+        res.set_content("count must be positive\n", "text/plain");
+        return;
+    }
+    f.Status = req.get_param_value("status");
+    if (req.has_param("message"))
+        f.Message = req.get_param_value("message");
+    faults_.Set(op, std::move(f));
+    res.set_content("ok\n", "text/plain");
+}
+
+bool AuthorityServer::Spoil(const std::string& operation, httplib::Response& res)
+{
+    const auto fault = faults_.Take(operation);
+    if (!fault)
+        return false;
+    switch (fault->Mode) {
+    case FaultMode::Slow:
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->DelayMs));
+        return false;  // then answer as usual
+    case FaultMode::Fault:
+        SendFault(res, "s:Server", fault->Message.value_or("Simulated fault."));
+        return true;
+    case FaultMode::Garbage:
+        res.set_content("this is not XML <<<\x01", XmlType);
+        return true;
+    case FaultMode::Http500:
+        res.status = 500;
+        res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+        return true;
+    case FaultMode::Drop:
+        // Headers announce a body that never comes: the connection closes.
+        res.set_content_provider(
+            1024, XmlType, [](size_t, size_t, httplib::DataSink&) { return false; });
+        return true;
+    case FaultMode::Failure:
+    case FaultMode::Status:
+        if (operation == VersionOperation) {
+            res.status = 404;
+            res.set_content("<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+            return true;
+        }
+        ServiceReturn r;
+        r.ReturnStatus = fault->Mode == FaultMode::Failure ? "Failure" : fault->Status;
+        r.ErrorMessage = fault->Mode == FaultMode::Failure ? fault->Message.value_or("Simulated failure.")
+                                                           : fault->Message;
+        res.set_content(WriteReply(operation, r), XmlType);
+        return true;
+    }
+    return false;
+}
+
+void AuthorityServer::Service(const httplib::Request& req, httplib::Response& res)
+{
+    const ParseResult parsed = ParseSoapRequest(req.body);
+    if (!parsed.Request) {
+        SendFault(res, "s:Client", parsed.Error);
+        return;
+    }
+    const SoapRequest& request = *parsed.Request;
+    if (!IsKnownOperation(request.Operation)) {
+        SendFault(res, "s:Client", "The operation " + request.Operation + " is not offered by this service.");
+        return;
+    }
+    // WCF dispatches on the SOAPAction; an action naming another operation
+    // than the body is refused rather than guessed.
+    std::string action = req.get_header_value("SOAPAction");
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+        action = action.substr(1, action.size() - 2);
+    if (!action.empty() && action != std::string(ActionPrefix) + request.Operation) {
+        SendFault(res, "s:Client", "The SOAP action does not match the operation of the message.");
+        return;
+    }
+    if (Spoil(request.Operation, res))
+        return;
+    res.set_content(WriteReply(request.Operation, authority_.Answer(request)), XmlType);
+}
+
+void AuthorityServer::VersionFile(const httplib::Request&, httplib::Response& res)
+{
+    if (Spoil(VersionOperation, res))
+        return;
+    // The client reads the list after the last '='; versions are separated by
+    // single spaces and the last one ends the file.
+    res.set_content("AcceptedVersions=" + acceptedVersions_, "text/plain");
+}
+
+}  // namespace sim

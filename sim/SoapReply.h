@@ -1,0 +1,34 @@
+#pragma once
+// Writes replies the way the service's WCF basicHttpBinding endpoint does:
+// SOAP 1.1 envelope with prefix s, the response element in the service's
+// default namespace, the WebServiceReturn members with prefix a, i for the
+// schema-instance namespace (i:nil for absent values, i:type on the
+// polymorphic value) and WSEntity records with prefix b.
+#include "sim/Records.h"
+
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct ServiceReturn {
+    std::optional<std::string> ErrorMessage;  // nil when absent
+    std::string ReturnStatus;                 // "Success" or "Failure"
+    // WebServiceReturnValue: nil, a string, or the DCApplication of a record.
+    std::optional<std::string> StringValue;
+    const ApplicationRecord* Application = nullptr;
+
+    static ServiceReturn Success() { return {std::nullopt, "Success", std::nullopt, nullptr}; }
+    static ServiceReturn Failure(std::string message)
+    {
+        return {std::move(message), "Failure", std::nullopt, nullptr};
+    }
+};
+
+std::string WriteReply(const std::string& operation, const ServiceReturn& result);
+
+// A SOAP 1.1 fault (sent with HTTP status 500). code is a qualified name in
+// the envelope namespace such as "s:Client" or "s:Server".
+std::string WriteFault(const std::string& code, const std::string& reason);
+
+}  // namespace sim
