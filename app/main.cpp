@@ -1,7 +1,8 @@
-#include <QApplication>
+// Program entry: no command-line options are read.
+#include "app/Quillet.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    CQuilletiApp app(argc, argv);
+    return app.Run();
 }

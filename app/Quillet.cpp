@@ -1,0 +1,36 @@
+#include "app/Quillet.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "app/QtUiPort.h"
+#include "app/QuilletDlg.h"
+#include "app/session/UiPort.h"
+#include "resources/Bitmaps.h"
+#include "resources/QuilletResources.h"
+
+CQuilletiApp::CQuilletiApp(int& argc, char** argv)
+{
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QString::fromUtf8(QUILLET_PROGRAM_VERSION));
+    // The toolkit's plain style, the same on every desktop.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    InitQuilletResources();
+    QApplication::setWindowIcon(ApplicationIcon());
+    ui_ = std::make_unique<QtUiPort>();
+    SetUi(ui_.get());
+}
+
+CQuilletiApp::~CQuilletiApp()
+{
+    SetUi(nullptr);
+}
+
+int CQuilletiApp::Run()
+{
+    CQuilletiDlg window;
+    window.exec();
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The main window's client area: white, with the black frame around the
+// working area and the decorative background picture inside it.
+#include <QWidget>
+
+class WindowSurface : public QWidget {
+    Q_OBJECT
+public:
+    WindowSurface(int dpi, QWidget* parent = nullptr);
+
+    // The frame and picture places for a DPI (screen values of the window).
+    static QRect FrameRect(int dpi);
+    static QRect BackgroundRect(int dpi);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int dpi_;
+};
