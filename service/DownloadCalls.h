@@ -1,0 +1,43 @@
+#pragma once
+// The second half of the enrolment: submitting the certification request,
+// confirming a completed download and rejecting the DN details. All values
+// come from the session; the wrappers show no messages.
+#include <optional>
+#include <string>
+#include <vector>
+
+// One DNINFOREMARKS record as sent to the service.
+struct DnRemark {
+    std::string ApplicationId;  // DnDetails.ApplicationID, as received (xsd:decimal)
+    std::string CreatedBy;      // DnDetails.SubscriberID
+    std::string CreatedType;    // "SU"
+    std::string FieldName;
+    int RejectedFlag = 0;
+    std::string Remarks;
+};
+
+// The DN fields that a download or a rejection carries: twelve always, then
+// "PAN" or the organisation units present in the DN details.
+std::vector<DnRemark> BuildDnRemarksList(const std::string& remark, int rejectedFlag);
+
+// Submits CsrText (and, for an encryption certificate, EncryptionPassword) and
+// returns the issued certificate as the service sent it: Base64 DER text for a
+// signing certificate (or the bytes of a byte block, length kept), nothing on
+// any failure. Writes DownloadSucceeded and LastDownloadError as the reply
+// says, prepares ConfirmationApplicationId and ConfirmationCode for
+// CallDownloadConfirmation, and for an encryption certificate leaves the
+// PKCS#12 text in EncryptionKeyText. Clears CsrText and EncryptionPassword
+// except when the service reported success with an empty certificate.
+// When DnDetails.ApplicationID is not a number nothing is sent:
+// DownloadSucceeded false, LastDownloadError says why, nothing returned.
+std::optional<std::string> CallDownloadCertificate();
+
+// Confirms the download prepared by the last CallDownloadCertificate. Returns
+// the service's ReturnStatus on success (it contains "Success"), otherwise
+// its ErrorMessage (empty text when there is none or the call failed).
+std::string CallDownloadConfirmation();
+
+// Sends the rejection of the DN details with the remark typed by the
+// subscriber. Returns "Success", the service's ErrorMessage on a refusal, or
+// empty text when the call failed or the reply was undecided.
+std::string CallSubscriberReject(const std::wstring& remark);

@@ -1,0 +1,7 @@
+#include "service/ProxySettings.h"
+
+ProxySettings& TheProxySettings()
+{
+    static ProxySettings settings;
+    return settings;
+}

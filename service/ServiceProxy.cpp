@@ -1,0 +1,199 @@
+#include "service/ServiceProxy.h"
+
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+#include "app/session/EnrolmentSession.h"
+#include "service/ProxySettings.h"
+#include "service/ServerProfile.h"
+
+// The contract's namespace table, defined here and nowhere else. gSOAP looks
+// it up by name; setting it explicitly also keeps it in a static link.
+#include "BasicHttpBinding_USCOREITavrinDWCFService.nsmap"
+
+TavrinServiceProxy::TavrinServiceProxy()
+    // Narrow texts are UTF-8 in this program. Output as a plain tree: no
+    // id/href references, which a literal service would not understand.
+    : Base(SOAP_C_UTFSTRING, SOAP_C_UTFSTRING | SOAP_XML_TREE)
+{
+    soap_set_namespaces(soap, namespaces);
+    soap->user = this;
+    soap->connect_timeout = ConnectTimeoutSeconds;
+    soap->send_timeout = IoTimeoutSeconds;
+    soap->recv_timeout = IoTimeoutSeconds;
+    soap->transfer_timeout = TransferTimeoutSeconds;
+    soap->recv_maxlength = MaxReplyBytes;
+    // The HTTP header parser runs once the status line and headers are in;
+    // what the receive hook sees after it is the (de-chunked) body.
+    httpParse_ = soap->fparse;
+    soap->fparse = &TavrinServiceProxy::ParseHttpHeader;
+    soap->fpreparerecv = &TavrinServiceProxy::CaptureReceived;
+}
+
+TavrinServiceProxy::~TavrinServiceProxy()
+{
+    soap->user = nullptr;
+}
+
+int TavrinServiceProxy::CaptureReceived(struct soap* soap, const char* data, size_t length)
+{
+    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
+    if (!self)
+        return SOAP_OK;
+    try {
+        self->rawReply_.append(data, length);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Memory allocation failed\n", stdout);
+        self->rawReply_.clear();
+        return SOAP_EOM;
+    }
+    return SOAP_OK;
+}
+
+int TavrinServiceProxy::ParseHttpHeader(struct soap* soap)
+{
+    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
+    if (!self || !self->httpParse_)
+        return SOAP_EOF;
+    // Everything captured so far was the status line and headers.
+    self->rawReply_.clear();
+    return self->httpParse_(soap);
+}
+
+bool TavrinServiceProxy::BeginCall(const char* endpoint)
+{
+    // The wrappers copied what they keep from the previous reply.
+    destroy();
+    rawReply_.clear();
+
+    const ProxySettings& proxy = TheProxySettings();
+    if (proxy.Port > 0) {
+        // The transport keeps the pointers: the strings live in this object.
+        proxyHost_ = proxy.Host;
+        proxyUser_ = proxy.UserName;
+        proxyPassword_ = proxy.Password;
+        soap->proxy_host = proxyHost_.c_str();
+        soap->proxy_port = proxy.Port;
+        soap->proxy_userid = proxyUser_.empty() ? nullptr : proxyUser_.c_str();
+        soap->proxy_passwd = proxyUser_.empty() ? nullptr : proxyPassword_.c_str();
+    }
+
+    if (endpoint)
+        endpoint_ = endpoint;
+    else if (endpoint_.empty())
+        endpoint_ = TheServerProfile().ServiceEndpoint;
+    if (endpoint_.empty()) {
+        soap->error = SOAP_TCP_ERROR;  // no server selected: nothing to call
+        return false;
+    }
+    soap_endpoint = endpoint_.c_str();
+    return true;
+}
+
+int TavrinServiceProxy::FetchDNDetails(const char* endpoint, const char* action,
+                                       _ns1__FetchDNDetails* request, _ns1__FetchDNDetailsResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    return Base::FetchDNDetails(nullptr, action, request, reply);
+}
+
+int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
+                                      _ns1__ValidateLogin* request, _ns1__ValidateLoginResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    return Base::ValidateLogin(nullptr, action, request, reply);
+}
+
+int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* action,
+                                            _ns1__ValidateRetialLogin* request,
+                                            _ns1__ValidateRetialLoginResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    return Base::ValidateRetialLogin(nullptr, action, request, reply);
+}
+
+int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* action,
+                                            _ns1__DownloadCertificate* request,
+                                            _ns1__DownloadCertificateResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    const int status = Base::DownloadCertificate(nullptr, action, request, reply);
+    // Whatever the status, the reply body (if any) has been read by now.
+    TakeEncryptionKeyFromReply();
+    return status;
+}
+
+int TavrinServiceProxy::SubscriberReject(const char* endpoint, const char* action,
+                                         _ns1__SubscriberReject* request, _ns1__SubscriberRejectResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    return Base::SubscriberReject(nullptr, action, request, reply);
+}
+
+int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* action,
+                                             _ns1__DownloadConfirmation* request,
+                                             _ns1__DownloadConfirmationResponse& reply)
+{
+    if (!BeginCall(endpoint))
+        return soap->error;
+    return Base::DownloadConfirmation(nullptr, action, request, reply);
+}
+
+// For an encryption certificate the service puts the PKCS#12 file (Base64) in
+// WebServiceReturnValue; it is taken from the raw XML, as sent, without
+// decoding entities.
+void TavrinServiceProxy::TakeEncryptionKeyFromReply()
+{
+    EnrolmentSession& session = Session();
+    if (session.DnDetails.CertificateTypeDescription.find("Encryption") == std::string::npos)
+        return;
+    const std::string& raw = rawReply_;
+    if (raw.find("Failure") != std::string::npos) {
+        session.EncryptionKeyText.clear();
+        return;
+    }
+    const auto valueAt = raw.find("WebServiceReturnValue");
+    if (valueAt == std::string::npos) {
+        session.EncryptionKeyText.clear();
+        return;
+    }
+    const std::string_view piece = std::string_view(raw).substr(valueAt);
+    const auto endTag = piece.find("</a:WebServiceReturnValue>");
+    const auto startTagEnd = piece.find('>');
+    // No start tag end, or an empty element (<a:WebServiceReturnValue i:nil="true"/>).
+    if (startTagEnd == std::string_view::npos || piece[startTagEnd - 1] == '/') {
+        session.EncryptionKeyText.clear();
+        return;
+    }
+    const auto textEnd = endTag == std::string_view::npos ? piece.size() : endTag;
+    session.EncryptionKeyText.assign(piece.substr(startTagEnd + 1, textEnd - startTagEnd - 1));
+}
+
+void TavrinServiceProxy::ResetEndpointForTesting()
+{
+    endpoint_.clear();
+    soap_endpoint = nullptr;
+    soap->proxy_host = nullptr;
+    soap->proxy_port = 0;
+    soap->proxy_userid = nullptr;
+    soap->proxy_passwd = nullptr;
+}
+
+void TavrinServiceProxy::SetTimeoutsForTesting(int connectSeconds, int ioSeconds)
+{
+    soap->connect_timeout = connectSeconds;
+    soap->send_timeout = ioSeconds;
+    soap->recv_timeout = ioSeconds;
+}
+
+TavrinServiceProxy& TheServiceProxy()
+{
+    static TavrinServiceProxy proxy;
+    return proxy;
+}

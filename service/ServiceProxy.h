@@ -1,0 +1,86 @@
+#pragma once
+// The one proxy object through which the six operations reach the service.
+// On top of the generated proxy it applies, at every call:
+//  - the proxy settings (handed to the transport when their port is above 0);
+//  - the endpoint rule: an endpoint given to a call becomes the object's
+//    endpoint; otherwise the first call takes the server profile's service
+//    endpoint and keeps it for the rest of the process. A call made before any
+//    server was selected fails without touching the network;
+//  - time-outs, so that a dead server cannot hang the client;
+//  - a capture of the whole raw reply body (however it arrived: chunked,
+//    in many pieces), which DownloadCertificate reads for the PKCS#12 text
+//    of an encryption certificate.
+//
+// One transport context for the whole process, used by one thread at a time:
+// the workflow never has two calls in flight. The wrappers copy every value
+// they keep out of the replies, so each call frees the data of the previous
+// one.
+#include <string>
+
+#include "soapBasicHttpBinding_USCOREITavrinDWCFServiceProxy.h"
+
+class TavrinServiceProxy : public BasicHttpBinding_USCOREITavrinDWCFServiceProxy {
+public:
+    using Base = BasicHttpBinding_USCOREITavrinDWCFServiceProxy;
+    using Base::DownloadCertificate;
+    using Base::DownloadConfirmation;
+    using Base::FetchDNDetails;
+    using Base::SubscriberReject;
+    using Base::ValidateLogin;
+    using Base::ValidateRetialLogin;
+
+    TavrinServiceProxy();
+    ~TavrinServiceProxy() override;
+    TavrinServiceProxy(const TavrinServiceProxy&) = delete;
+    TavrinServiceProxy& operator=(const TavrinServiceProxy&) = delete;
+
+    int FetchDNDetails(const char* endpoint, const char* action, _ns1__FetchDNDetails* request,
+                       _ns1__FetchDNDetailsResponse& reply) override;
+    int ValidateLogin(const char* endpoint, const char* action, _ns1__ValidateLogin* request,
+                      _ns1__ValidateLoginResponse& reply) override;
+    int ValidateRetialLogin(const char* endpoint, const char* action, _ns1__ValidateRetialLogin* request,
+                            _ns1__ValidateRetialLoginResponse& reply) override;
+    int DownloadCertificate(const char* endpoint, const char* action, _ns1__DownloadCertificate* request,
+                            _ns1__DownloadCertificateResponse& reply) override;
+    int SubscriberReject(const char* endpoint, const char* action, _ns1__SubscriberReject* request,
+                         _ns1__SubscriberRejectResponse& reply) override;
+    int DownloadConfirmation(const char* endpoint, const char* action, _ns1__DownloadConfirmation* request,
+                             _ns1__DownloadConfirmationResponse& reply) override;
+
+    // The endpoint in force (empty before the first call).
+    const std::string& Endpoint() const { return endpoint_; }
+    // The raw XML body of the last reply, as received (entities undecoded).
+    const std::string& RawReplyBody() const { return rawReply_; }
+
+    // Time-outs in seconds (connect, send and receive, whole exchange).
+    static constexpr int ConnectTimeoutSeconds = 30;
+    static constexpr int IoTimeoutSeconds = 60;
+    static constexpr int TransferTimeoutSeconds = 300;
+    // Replies larger than this are refused (the largest real reply, a PKCS#12
+    // file in Base64, is a few kilobytes).
+    static constexpr unsigned long MaxReplyBytes = 16ul * 1024 * 1024;
+
+    // Tests: forget the endpoint and the proxy (as in a new process) and
+    // change time-outs.
+    void ResetEndpointForTesting();
+    void SetTimeoutsForTesting(int connectSeconds, int ioSeconds);
+
+private:
+    // Proxy fields, endpoint, capture and freeing of the previous reply's data.
+    // False when there is no endpoint to call.
+    bool BeginCall(const char* endpoint);
+    void TakeEncryptionKeyFromReply();
+
+    static int CaptureReceived(struct soap* soap, const char* data, size_t length);
+    static int ParseHttpHeader(struct soap* soap);
+
+    std::string endpoint_;
+    std::string proxyHost_;
+    std::string proxyUser_;
+    std::string proxyPassword_;
+    std::string rawReply_;
+    int (*httpParse_)(struct soap*) = nullptr;
+};
+
+// The process-wide proxy object.
+TavrinServiceProxy& TheServiceProxy();

@@ -1,0 +1,14 @@
+#pragma once
+// For tests only (the product never calls these): point a server kind at
+// another base URL, e.g. a simulator on http://127.0.0.1:PORT, and forget the
+// endpoint fixed by the first call, as in a new process.
+#include <string>
+
+#include "service/ServerProfile.h"
+
+void PointServerAt(ServerKind kind, const std::string& baseUrl);
+// Restores the build's base URLs, unselects the server, forgets the endpoint
+// and clears the proxy settings handed to the transport.
+void ResetServiceForTesting();
+// Shorter transport time-outs (seconds) for tests of a silent server.
+void SetServiceTimeoutsForTesting(int connectSeconds, int ioSeconds);

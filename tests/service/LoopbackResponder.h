@@ -1,0 +1,176 @@
+#pragma once
+// A raw HTTP responder on 127.0.0.1 for the service tests: it records every
+// request (head and body) and answers each connection with the next scripted
+// byte string, written as it is (so tests can send chunked framing, garbage,
+// a truncated reply, or nothing at all before closing).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct CapturedRequest {
+    std::string head;  // request line and headers
+    std::string body;
+};
+
+class LoopbackResponder {
+public:
+    LoopbackResponder()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener_ < 0)
+            throw std::runtime_error("socket");
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0)
+            throw std::runtime_error("bind/listen");
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~LoopbackResponder()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+
+    LoopbackResponder(const LoopbackResponder&) = delete;
+    LoopbackResponder& operator=(const LoopbackResponder&) = delete;
+
+    int port() const { return port_; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Answers for the next connections, in order; the last one is repeated.
+    void Respond(std::string raw)
+    {
+        std::lock_guard lock(mutex_);
+        if (lastReplyUsed_)
+            replies_.clear();
+        lastReplyUsed_ = false;
+        replies_.push_back(std::move(raw));
+    }
+
+    std::vector<CapturedRequest> Requests() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    CapturedRequest LastRequest() const
+    {
+        std::lock_guard lock(mutex_);
+        return requests_.empty() ? CapturedRequest() : requests_.back();
+    }
+
+    // An HTTP/1.1 response with Content-Length.
+    static std::string Http(const std::string& body, int status = 200,
+                            const std::string& contentType = "text/xml; charset=utf-8")
+    {
+        return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Type: " + contentType +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    // The same body in chunks of chunkSize bytes.
+    static std::string HttpChunked(const std::string& body, std::size_t chunkSize)
+    {
+        std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                          "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+            const std::string piece = body.substr(at, chunkSize);
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            out += size + piece + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            pollfd waiting {listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            Handle(connection);
+            ::shutdown(connection, SHUT_RDWR);
+            ::close(connection);
+        }
+    }
+
+    void Handle(int connection)
+    {
+        timeval timeout {5, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string received;
+        char buffer[16384];
+        std::size_t headEnd = std::string::npos;
+        std::size_t wanted = 0;
+        for (;;) {
+            if (headEnd == std::string::npos) {
+                headEnd = received.find("\r\n\r\n");
+                if (headEnd != std::string::npos)
+                    wanted = headEnd + 4 + ContentLength(received.substr(0, headEnd));
+            }
+            if (headEnd != std::string::npos && received.size() >= wanted)
+                break;
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::string reply;
+        {
+            std::lock_guard lock(mutex_);
+            if (headEnd != std::string::npos)
+                requests_.push_back({received.substr(0, headEnd + 2), received.substr(headEnd + 4)});
+            if (!replies_.empty()) {
+                reply = replies_.front();
+                if (replies_.size() > 1)
+                    replies_.pop_front();
+                else
+                    lastReplyUsed_ = true;
+            }
+        }
+        for (std::size_t sent = 0; sent < reply.size();) {
+            const ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    static std::size_t ContentLength(const std::string& head)
+    {
+        std::string lower = head;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto at = lower.find("\r\ncontent-length:");
+        return at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::deque<std::string> replies_;
+    bool lastReplyUsed_ = false;
+    std::vector<CapturedRequest> requests_;
+};

@@ -1,0 +1,295 @@
+// The download, confirmation and rejection calls against a loopback responder:
+// what they send, field by field, and what each kind of reply leaves behind.
+#include "service/DownloadCalls.h"
+
+#include <gtest/gtest.h>
+
+#include "service/ServiceProxy.h"
+#include "tests/service/ServiceFixture.h"
+#include "tests/service/WcfReplies.h"
+
+namespace {
+
+class DownloadCalls : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        EnrolmentSession& s = Session();
+        s.ApplicationIdNumber = 1234567;
+        s.SecureCode = "71234567891234567654";
+        s.DnDetails.ApplicationID = "1234567";
+        s.DnDetails.SubscriberID = "889";
+        s.CsrText = "MIIBCSR";
+        s.SelectedProviderName = "SoftHSM";
+    }
+    std::optional<std::string> Download(const std::string& value)
+    {
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", value))));
+        return CallDownloadCertificate();
+    }
+};
+
+std::vector<std::string> FieldNames(const std::vector<DnRemark>& list)
+{
+    std::vector<std::string> names;
+    for (const DnRemark& r : list)
+        names.push_back(r.FieldName);
+    return names;
+}
+
+TEST_F(DownloadCalls, RemarksListFollowsPanAndOrganisationUnits)
+{
+    const std::vector<std::string> twelve = {"UserType", "CertificateClass", "CertificateValidity", "TokenType",
+                                             "CommonName", "EmailAddress", "OrganisationName", "PostalCode",
+                                             "State", "Country", "Locality", "CertificateType"};
+    struct Case {
+        const char* pan;
+        const char* ou;
+        const char* ou1;
+        const char* ou2;
+        std::vector<std::string> tail;
+    } cases[] = {
+        {"", "", "", "", {}},
+        {"hash", "", "", "", {"PAN"}},
+        {"hash", "Sales", "", "", {"OrganisationUnit"}},
+        {"", "Sales", "", "North", {"OrganisationUnit"}},
+        {"", "Sales", "East", "", {"OrganisationUnit", "OrganisationUnit1"}},
+        {"hash", "Sales", "East", "North", {"OrganisationUnit", "OrganisationUnit1", "OrganisationUnit2"}},
+        {"", "", "East", "North", {}},
+    };
+    for (const Case& c : cases) {
+        DnDetails& dn = Session().DnDetails;
+        dn.HASHEDDNPAN = c.pan;
+        dn.OrganizationUnit = c.ou;
+        dn.ORGANIZATIONUNITONE = c.ou1;
+        dn.ORGANIZATIONUNITTWO = c.ou2;
+        std::vector<std::string> expected = twelve;
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        const auto list = BuildDnRemarksList("Wrong name", 0);
+        EXPECT_EQ(FieldNames(list), expected) << c.pan << "/" << c.ou << "/" << c.ou1 << "/" << c.ou2;
+        for (const DnRemark& r : list) {
+            EXPECT_EQ(r.ApplicationId, "1234567");
+            EXPECT_EQ(r.CreatedBy, "889");
+            EXPECT_EQ(r.CreatedType, "SU");
+            EXPECT_EQ(r.RejectedFlag, 0);
+            EXPECT_EQ(r.Remarks, "Wrong name");
+        }
+    }
+}
+
+TEST_F(DownloadCalls, DownloadRequestCarriesEveryFieldInOrder)
+{
+    Session().EncryptionPassword = "pfx-secret";
+    const auto certificate = Download(wcf::StringValue("MIICERT"));
+    ASSERT_EQ(certificate, "MIICERT");
+
+    const CapturedRequest request = server_.LastRequest();
+    EXPECT_NE(request.head.find("POST /DownloadCertService/TavrinDWCFService.svc HTTP/1.1"), std::string::npos);
+    EXPECT_NE(request.head.find("SOAPAction: \"http://tempuri.org/ITavrinDWCFService/DownloadCertificate\""),
+              std::string::npos);
+    const std::string& xml = request.body;
+    const char* order[] = {"ns1:TavrinSecurePwd", "ns1:ApplicationID", "ns1:strPKS10", "ns1:objDNINFOREMARKS",
+                           "ns1:CMCRequest", "ns1:EncryptionPWD", "ns1:CSPSelected", "ns1:Uploadcertificate",
+                           "ns1:strIPAddress", "ns1:strHostdetails"};
+    std::size_t last = 0;
+    for (const char* name : order) {
+        const auto at = xml.find(std::string("<") + name);
+        ASSERT_NE(at, std::string::npos) << name;
+        EXPECT_GT(at, last) << name;
+        last = at;
+    }
+    EXPECT_EQ(ElementText(xml, "ns1:TavrinSecurePwd"), "71234567891234567654");
+    EXPECT_EQ(ElementText(xml, "ns1:ApplicationID"), "1234567");
+    EXPECT_EQ(ElementText(xml, "ns1:strPKS10"), "MIIBCSR");
+    EXPECT_EQ(ElementText(xml, "ns1:CMCRequest"), "");
+    EXPECT_EQ(ElementText(xml, "ns1:Uploadcertificate"), "");
+    EXPECT_EQ(ElementText(xml, "ns1:EncryptionPWD"), "pfx-secret");
+    EXPECT_EQ(ElementText(xml, "ns1:CSPSelected"), "SoftHSM");
+    EXPECT_NE(ElementText(xml, "ns1:strHostdetails").find('~'), std::string::npos);
+    EXPECT_NE(xml.find("<ns1:objDNINFOREMARKS xsi:type=\"ns4:ArrayOfDNINFOREMARKS\">"), std::string::npos);
+    EXPECT_EQ(CountOf(xml, "<ns4:DNINFOREMARKS xsi:type=\"ns4:DNINFOREMARKS\">"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:REJECTEDFLAG>1</ns4:REJECTEDFLAG>"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:REMARKS></ns4:REMARKS>") + CountOf(xml, "<ns4:REMARKS/>"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:APPLICATIONID>1234567</ns4:APPLICATIONID>"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:CREATEDTYPE>SU</ns4:CREATEDTYPE>"), 12);
+    // Simple values carry no xsi:type.
+    EXPECT_EQ(CountOf(xml, "xsi:type=\"xsd:"), 0);
+
+    EnrolmentSession& s = Session();
+    EXPECT_TRUE(s.DownloadSucceeded);
+    EXPECT_EQ(s.CsrText, "");
+    EXPECT_EQ(s.EncryptionPassword, "");
+    EXPECT_FALSE(s.LastDownloadError.has_value());  // ErrorMessage was nil
+    EXPECT_EQ(s.ConfirmationApplicationId, 1234567);
+    // The confirmation code hides the DN details' application ID.
+    ASSERT_EQ(s.ConfirmationCode.size(), 20u);
+    const std::string positions = s.ConfirmationCode.substr(13);
+    std::string decoded;
+    for (char p : positions)
+        decoded.push_back(s.ConfirmationCode[static_cast<std::size_t>(p - '0')]);
+    EXPECT_EQ(decoded, "1234567");
+    const auto log = LoggedMessages();
+    EXPECT_EQ(log.front(), "Calling webservice for Certificate generation");
+    EXPECT_EQ(log.back(), "Certificate  dowloaded successfully!!!");
+}
+
+TEST_F(DownloadCalls, DownloadOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::string result;          // children after ErrorMessage/ReturnStatus
+        std::string status;
+        std::string error;
+        std::optional<std::string> returned;
+        int succeeded;               // -1: unchanged (starts as 7 -> we use a marker below)
+        bool cleared;
+        const char* logLine;         // last log line, nullptr: the host line
+    };
+    const std::string updateFlag = "UpdateDB flag is not set or Serial Number is null";
+    const Case cases[] = {
+        {"text", wcf::StringValue("MIIC"), "Success", "", "MIIC", 1, true, "Certificate  dowloaded successfully!!!"},
+        {"bytes", wcf::Base64Value("AAEC"), "Success", "", std::string("\0\1\2", 3), 1, true, nullptr},
+        {"empty text", wcf::StringValue(""), "Success", "", std::nullopt, 1, false, nullptr},
+        {"empty bytes", wcf::Base64Value(""), "Success", "", std::nullopt, 1, false, nullptr},
+        {"absent value", wcf::Nil("WebServiceReturnValue"), "Success", "", std::nullopt, -1, true, nullptr},
+        {"update flag", wcf::StringValue("MIIC"), "Success", updateFlag, std::nullopt, -1, true, nullptr},
+        {"failure", wcf::StringValue("MIIC"), "Failure", "Invalid %s%n", std::nullopt, 0, true,
+         "Certificate Download error : Invalid %s%n"},
+        {"both words", wcf::StringValue("MIIC"), "Success Failure", "", std::nullopt, -1, true, nullptr},
+        {"lower case", wcf::StringValue("MIIC"), "success", "", std::nullopt, -1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (bool before : {false, true}) {
+            SetUp();
+            Session().DownloadSucceeded = before;
+            Session().EncryptionPassword = "pw";
+            const std::string errorElement = c.error.empty() ? wcf::Nil("ErrorMessage") : wcf::Field("ErrorMessage", c.error);
+            server_.Respond(LoopbackResponder::Http(wcf::Envelope(
+                "DownloadCertificate", errorElement + wcf::Field("ReturnStatus", c.status) + c.result)));
+            EXPECT_EQ(CallDownloadCertificate(), c.returned) << c.name;
+            const EnrolmentSession& s = Session();
+            EXPECT_EQ(s.DownloadSucceeded, c.succeeded == -1 ? before : c.succeeded == 1) << c.name;
+            EXPECT_EQ(s.CsrText.empty(), c.cleared) << c.name;
+            EXPECT_EQ(s.EncryptionPassword.empty(), c.cleared) << c.name;
+            EXPECT_EQ(s.LastDownloadError, c.error.empty() ? std::nullopt : std::optional(c.error)) << c.name;
+            const auto log = LoggedMessages();
+            if (c.logLine)
+                EXPECT_EQ(log.back(), c.logLine) << c.name;
+            else
+                EXPECT_NE(log.back().find('~'), std::string::npos) << c.name;  // host line last
+        }
+    }
+}
+
+TEST_F(DownloadCalls, FailedCallLeavesOutcomeAndClearsRequest)
+{
+    const std::string replies[] = {
+        LoopbackResponder::Http(wcf::Fault("boom"), 500),
+        LoopbackResponder::Http("<html>Service Unavailable</html>", 503, "text/html"),
+        LoopbackResponder::Http("garbage <<<"),
+        "",  // connection dropped without a word
+        LoopbackResponder::Http(wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIC")))).substr(0, 300),
+    };
+    for (const std::string& reply : replies) {
+        SetUp();
+        Session().DownloadSucceeded = true;
+        Session().LastDownloadError = "earlier";
+        server_.Respond(reply);
+        EXPECT_EQ(CallDownloadCertificate(), std::nullopt);
+        EXPECT_TRUE(Session().DownloadSucceeded);
+        EXPECT_EQ(Session().LastDownloadError, "earlier");
+        EXPECT_EQ(Session().CsrText, "");
+    }
+}
+
+TEST_F(DownloadCalls, ApplicationIdThatIsNoNumberStopsTheDownload)
+{
+    Session().DnDetails.ApplicationID = "";
+    Session().DownloadSucceeded = true;
+    EXPECT_EQ(CallDownloadCertificate(), std::nullopt);
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_FALSE(Session().DownloadSucceeded);
+    EXPECT_FALSE(Session().LastDownloadError.value_or("").empty());
+    EXPECT_EQ(Session().CsrText, "");
+}
+
+TEST_F(DownloadCalls, EncryptionKeyTakenFromRawReply)
+{
+    struct Case {
+        const char* type;
+        std::string reply;
+        std::string key;
+    } cases[] = {
+        {"Encryption Certificate", wcf::Result("", "Success", wcf::StringValue("MIIK&amp;X")), "MIIK&amp;X"},
+        {"Encryption Certificate", wcf::Result("Failure elsewhere", "Success", wcf::StringValue("MIIK")), ""},
+        {"Encryption Certificate", wcf::Result("", "Success", ""), ""},
+        {"Encryption Certificate", wcf::Result("", "Success"), ""},  // i:nil value
+        {"Signature Certificate", wcf::Result("", "Success", wcf::StringValue("MIIK")), "untouched"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Session().DnDetails.CertificateTypeDescription = c.type;
+        Session().EncryptionKeyText = "untouched";
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadCertificate", c.reply)));
+        CallDownloadCertificate();
+        EXPECT_EQ(Session().EncryptionKeyText, c.key) << c.type << " " << c.reply;
+    }
+}
+
+TEST_F(DownloadCalls, ConfirmationSendsPreparedValues)
+{
+    Session().ConfirmationCode = "12345678901234567123";
+    Session().ConfirmationApplicationId = 1234567;
+    struct Case {
+        std::string status;
+        std::string error;
+        std::string returned;
+        std::string logLine;
+    } cases[] = {
+        {"Success", "", "Success", "Certificate repaired successfully!!!"},
+        {"Success Failure", "Mixed", "Mixed", "Certificate repairing failed - Mixed"},
+        {"Failure", "Already confirmed", "Already confirmed", "Certificate repairing failed - Already confirmed"},
+        {"", "", "", "Certificate repairing failed - "},
+    };
+    for (const Case& c : cases) {
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadConfirmation", wcf::Result(c.error, c.status))));
+        EXPECT_EQ(CallDownloadConfirmation(), c.returned);
+        EXPECT_EQ(LoggedMessages().back(), c.logLine);
+        const std::string xml = server_.LastRequest().body;
+        EXPECT_EQ(ElementText(xml, "ns1:TavrinSecurePassword"), "12345678901234567123");
+        EXPECT_EQ(ElementText(xml, "ns1:ApplicationID"), "1234567");
+        EXPECT_LT(xml.find("ns1:TavrinSecurePassword"), xml.find("ns1:ApplicationID"));
+    }
+    server_.Respond("");
+    EXPECT_EQ(CallDownloadConfirmation(), "");
+    EXPECT_EQ(LoggedMessages().back(), "Certificate repairing failed - ");
+}
+
+TEST_F(DownloadCalls, RejectionSendsRemarkOnEveryRecord)
+{
+    server_.Respond(LoopbackResponder::Http(wcf::Envelope("SubscriberReject", wcf::Result("", "Success"))));
+    EXPECT_EQ(CallSubscriberReject(L"Wrong name \u00e9\u20ac\xD800"), "Success");
+    const std::string xml = server_.LastRequest().body;
+    EXPECT_LT(xml.find("<ns1:ApplicationID>1234567</ns1:ApplicationID>"), xml.find("<ns1:objDNINFOREMARKS"));
+    EXPECT_LT(xml.find("<ns1:objDNINFOREMARKS"), xml.find("<ns1:TavrinSecurePwd>71234567891234567654<"));
+    EXPECT_EQ(CountOf(xml, "<ns4:REMARKS>Wrong name \xC3\xA9\xE2\x82\xAC?</ns4:REMARKS>"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:REJECTEDFLAG>0</ns4:REJECTEDFLAG>"), 12);
+
+    const struct {
+        std::string reply;
+        std::string returned;
+    } outcomes[] = {
+        {LoopbackResponder::Http(wcf::Envelope("SubscriberReject", wcf::Result("Already rejected", "Failure"))),
+         "Already rejected"},
+        {LoopbackResponder::Http(wcf::Envelope("SubscriberReject", wcf::Result("x", "Pending"))), ""},
+        {LoopbackResponder::Http(wcf::Fault("no")), ""},
+        {"", ""},
+    };
+    for (const auto& o : outcomes) {
+        server_.Respond(o.reply);
+        EXPECT_EQ(CallSubscriberReject(L"r"), o.returned);
+    }
+}
+
+}  // namespace
