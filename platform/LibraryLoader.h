@@ -1,0 +1,40 @@
+#pragma once
+// Loading shared libraries (the vendors' PKCS#11 modules) and finding their
+// symbols. The handle closes the library when it goes out of scope; a module
+// that must stay loaded for the rest of the process is handed to
+// KeepLoadedUntilExit.
+#include <string>
+
+class LibraryHandle {
+public:
+    LibraryHandle() = default;
+    ~LibraryHandle();
+    LibraryHandle(LibraryHandle&& other) noexcept;
+    LibraryHandle& operator=(LibraryHandle&& other) noexcept;
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    // Loads the library at path (UTF-8). Loading the same path twice gives the
+    // same library; the loader counts the references. On failure the handle is
+    // empty and error() tells why.
+    static LibraryHandle Open(const std::string& path);
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    void* Symbol(const char* name) const;
+    const std::string& error() const { return error_; }
+
+    // Closes now (drops this reference).
+    void Close();
+
+    // The loader's handle: equal for two loads of the same library.
+    void* native() const { return handle_; }
+
+private:
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+// Keeps the library loaded until the process ends: initialised PKCS#11
+// modules are never unloaded behind their back. One reference per library is
+// kept; a further one handed in is dropped.
+void KeepLoadedUntilExit(LibraryHandle&& library);

@@ -1,0 +1,55 @@
+#pragma once
+// The operating system's list of installed token providers: for each one a
+// name and the "Image Path" of the provider's library, beside which the
+// vendor's PKCS#11 module lies.
+//
+// On Linux the list is a directory (by default QUILLET_PROVIDER_REGISTRY_DIR,
+// /etc/quillet/providers). Each installed provider has one file in it whose
+// name ends in ".provider", UTF-8 text of "key=value" lines:
+//
+//     # comment lines and blank lines are ignored
+//     Name=TRUST KEY CSP V1.0
+//     Image Path=/opt/trustkey/lib/libtkcsp.so
+//
+// Keys are matched exactly (spaces around them are not trimmed; values keep
+// every character after the first '='; a trailing carriage return is dropped).
+// Providers are enumerated in the byte order of their file names. A file
+// without a Name, with a name longer than 255 characters or larger than
+// 64 KiB is not enumerated; a provider whose image path is missing or longer
+// than 4095 bytes has no image path. When two files carry the same name the
+// first one counts.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ProviderRegistry {
+public:
+    virtual ~ProviderRegistry() = default;
+
+    // Names of the installed providers in enumeration order; nothing when the
+    // list itself cannot be opened.
+    virtual std::optional<std::vector<std::wstring>> ProviderNames() const = 0;
+
+    // The image path registered for the provider of exactly this name; nothing
+    // when there is no such provider or it has no readable image path.
+    virtual std::optional<std::wstring> ImagePath(const std::wstring& name) const = 0;
+};
+
+class DirectoryProviderRegistry final : public ProviderRegistry {
+public:
+    explicit DirectoryProviderRegistry(std::filesystem::path directory);
+    std::optional<std::vector<std::wstring>> ProviderNames() const override;
+    std::optional<std::wstring> ImagePath(const std::wstring& name) const override;
+    const std::filesystem::path& directory() const { return directory_; }
+
+private:
+    std::filesystem::path directory_;
+};
+
+// The registry the product reads.
+DirectoryProviderRegistry InstalledProviders();
+
+// Test seam: read the provider list from another directory; an empty path
+// restores the built-in one.
+void SetProviderRegistryDirectory(const std::filesystem::path& directory);

@@ -1,0 +1,251 @@
+#include "tests/support/SoftHsmToken.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Check(CK_RV rv, const char* what)
+{
+    if (rv != CKR_OK)
+        throw std::runtime_error(std::string(what) + " returned " + std::to_string(rv));
+}
+
+std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
+                                         CK_ATTRIBUTE_TYPE type)
+{
+    CK_ATTRIBUTE a{type, nullptr, 0};
+    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
+        return {};
+    std::vector<unsigned char> value(a.ulValueLen);
+    a.pValue = value.data();
+    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK)
+        return {};
+    value.resize(a.ulValueLen);
+    return value;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, const fs::path& outputFile)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string out = outputFile.empty() ? std::string("/dev/null") : outputFile.string();
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path)
+{
+    // Kept loaded: the code under test shares the same module instance.
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        throw std::runtime_error("cannot load " + path);
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(library, "C_GetFunctionList"));
+    if (!getList)
+        throw std::runtime_error("no C_GetFunctionList in " + path);
+    CK_FUNCTION_LIST* f = nullptr;
+    Check(getList(&f), "C_GetFunctionList");
+    return f;
+}
+
+SoftHsmToken::SoftHsmToken(std::string label, std::string userPin, std::string soPin)
+    : label_(std::move(label)), userPin_(std::move(userPin)), soPin_(std::move(soPin))
+{
+    if (const char* old = std::getenv("SOFTHSM2_CONF")) {
+        hadConf_ = true;
+        oldConf_ = old;
+    }
+    fs::create_directories(dir_.path() / "tokens");
+    {
+        std::ofstream conf(configPath());
+        conf << "directories.tokendir = " << (dir_.path() / "tokens").string() << "\n"
+             << "objectstore.backend = file\n"
+             << "log.level = ERROR\n"
+             << "slots.removable = false\n";
+    }
+    ::setenv("SOFTHSM2_CONF", configPath().c_str(), 1);
+    AddToken(label_, userPin_, soPin_);
+}
+
+SoftHsmToken::~SoftHsmToken()
+{
+    if (hadConf_)
+        ::setenv("SOFTHSM2_CONF", oldConf_.c_str(), 1);
+    else
+        ::unsetenv("SOFTHSM2_CONF");
+}
+
+void SoftHsmToken::AddToken(const std::string& label, const std::string& userPin, const std::string& soPin)
+{
+    int rc = RunProgram({"softhsm2-util", "--init-token", "--free", "--label", label, "--pin", userPin,
+                         "--so-pin", soPin},
+                        dir_.path() / "softhsm2-util.out");
+    if (rc != 0)
+        throw std::runtime_error("softhsm2-util --init-token failed for " + label);
+}
+
+fs::path SoftHsmToken::InstallModuleAs(const std::string& vendorDir, const std::string& moduleFileName)
+{
+    fs::path dir = dir_.path() / "vendors" / vendorDir;
+    fs::create_directories(dir);
+    std::error_code ec;
+    fs::remove(dir / moduleFileName, ec);
+    fs::create_symlink(ModulePath(), dir / moduleFileName);
+    return dir;
+}
+
+fs::path SoftHsmToken::WriteProviderRegistry(const std::vector<Provider>& providers)
+{
+    fs::path dir = dir_.path() / ("registry-" + std::to_string(++registries_));
+    fs::create_directories(dir);
+    int index = 0;
+    for (const auto& p : providers) {
+        char file[32];
+        std::snprintf(file, sizeof file, "%03d.provider", index++);
+        std::ofstream out(dir / file, std::ios::binary);
+        out << "Name=" << p.name << "\n"
+            << "Image Path=" << p.imagePath << "\n";
+    }
+    return dir;
+}
+
+bool SoftHsmToken::FindSlot(CK_FUNCTION_LIST* f, const std::string& tokenLabel, CK_SLOT_ID& slot)
+{
+    CK_ULONG count = 0;
+    Check(f->C_GetSlotList(CK_TRUE, nullptr, &count), "C_GetSlotList");
+    std::vector<CK_SLOT_ID> slots(count);
+    Check(f->C_GetSlotList(CK_TRUE, slots.data(), &count), "C_GetSlotList");
+    std::string padded = tokenLabel;
+    padded.resize(32, ' ');
+    for (CK_ULONG i = 0; i < count; ++i) {
+        CK_TOKEN_INFO info{};
+        if (f->C_GetTokenInfo(slots[i], &info) != CKR_OK)
+            continue;
+        if (std::string(reinterpret_cast<const char*>(info.label), 32) == padded) {
+            slot = slots[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+SoftHsmToken::TokenSession::TokenSession(const std::string& tokenLabel, const std::string& userPin)
+{
+    f_ = LoadPkcs11Module(ModulePath());
+    f_->C_Finalize(nullptr);
+    Check(f_->C_Initialize(nullptr), "C_Initialize");
+    if (!FindSlot(f_, tokenLabel, slot_))
+        throw std::runtime_error("no token labelled " + tokenLabel);
+    Check(f_->C_OpenSession(slot_, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session_),
+          "C_OpenSession");
+    std::string pin = userPin;
+    Check(f_->C_Login(session_, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size()), "C_Login");
+}
+
+SoftHsmToken::TokenSession::~TokenSession()
+{
+    if (session_ != CK_INVALID_HANDLE)
+        f_->C_CloseSession(session_);
+}
+
+std::vector<SoftHsmToken::Object> SoftHsmToken::TokenSession::Objects() const
+{
+    Check(f_->C_FindObjectsInit(session_, nullptr, 0), "C_FindObjectsInit");
+    std::vector<CK_OBJECT_HANDLE> handles;
+    for (;;) {
+        CK_OBJECT_HANDLE h[16];
+        CK_ULONG n = 0;
+        Check(f_->C_FindObjects(session_, h, 16, &n), "C_FindObjects");
+        if (n == 0)
+            break;
+        handles.insert(handles.end(), h, h + n);
+    }
+    f_->C_FindObjectsFinal(session_);
+
+    std::vector<Object> objects;
+    for (auto h : handles) {
+        Object o;
+        auto cls = ReadAttribute(f_, session_, h, CKA_CLASS);
+        if (cls.size() == sizeof(CK_OBJECT_CLASS))
+            std::memcpy(&o.objectClass, cls.data(), sizeof o.objectClass);
+        o.id = ReadAttribute(f_, session_, h, CKA_ID);
+        o.label = ReadAttribute(f_, session_, h, CKA_LABEL);
+        if (o.objectClass == CKO_PUBLIC_KEY || o.objectClass == CKO_PRIVATE_KEY) {
+            o.modulus = ReadAttribute(f_, session_, h, CKA_MODULUS);
+            o.publicExponent = ReadAttribute(f_, session_, h, CKA_PUBLIC_EXPONENT);
+            auto bits = ReadAttribute(f_, session_, h, CKA_MODULUS_BITS);
+            if (bits.size() == sizeof(CK_ULONG))
+                std::memcpy(&o.modulusBits, bits.data(), sizeof o.modulusBits);
+        } else if (o.objectClass == CKO_CERTIFICATE) {
+            o.value = ReadAttribute(f_, session_, h, CKA_VALUE);
+            o.subject = ReadAttribute(f_, session_, h, CKA_SUBJECT);
+            o.issuer = ReadAttribute(f_, session_, h, CKA_ISSUER);
+            o.serialNumber = ReadAttribute(f_, session_, h, CKA_SERIAL_NUMBER);
+        }
+        objects.push_back(std::move(o));
+    }
+    return objects;
+}
+
+void SoftHsmToken::TokenSession::GenerateRsaKeyPair(const std::vector<unsigned char>& id, const std::string& label,
+                                                    CK_ULONG bits, CK_OBJECT_HANDLE* publicKey,
+                                                    CK_OBJECT_HANDLE* privateKey) const
+{
+    CK_BBOOL yes = CK_TRUE;
+    CK_BYTE exponent[] = {1, 0, 1};
+    std::vector<unsigned char> idCopy = id;
+    std::string labelCopy = label;
+    CK_ATTRIBUTE pub[] = {
+        {CKA_ID, idCopy.data(), idCopy.size()},
+        {CKA_LABEL, labelCopy.data(), labelCopy.size()},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_VERIFY, &yes, 1},
+        {CKA_MODULUS_BITS, &bits, sizeof bits},
+        {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
+    };
+    CK_ATTRIBUTE priv[] = {
+        {CKA_ID, idCopy.data(), idCopy.size()},
+        {CKA_LABEL, labelCopy.data(), labelCopy.size()},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_PRIVATE, &yes, 1},
+        {CKA_SENSITIVE, &yes, 1},
+        {CKA_SIGN, &yes, 1},
+    };
+    CK_MECHANISM mechanism{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    CK_OBJECT_HANDLE pubHandle = 0, privHandle = 0;
+    Check(f_->C_GenerateKeyPair(session_, &mechanism, pub, 6, priv, 6, &pubHandle, &privHandle),
+          "C_GenerateKeyPair");
+    if (publicKey)
+        *publicKey = pubHandle;
+    if (privateKey)
+        *privateKey = privHandle;
+}

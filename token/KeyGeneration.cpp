@@ -1,0 +1,286 @@
+#include "token/KeyGeneration.h"
+
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/session/EnrolmentSession.h"
+#include "app/session/UiPort.h"
+#include "certreq/Csr.h"
+#include "log/Log.h"
+#include "token/DownloadSteps.h"
+#include "token/KeyId.h"
+#include "token/Pkcs11Manager.h"
+#include "token/Pkcs11Module.h"
+#include "token/TokenError.h"
+#include "token/WideText.h"
+
+namespace {
+
+std::shared_ptr<PKCS11Manager> g_driverManager;
+int g_attempts = 0;
+std::string g_abortMessage;
+
+struct BnDeleter {
+    void operator()(BIGNUM* b) const { BN_free(b); }
+};
+using BnPtr = std::unique_ptr<BIGNUM, BnDeleter>;
+struct ParamBldDeleter {
+    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+};
+struct ParamDeleter {
+    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct PkeyCtxDeleter {
+    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+
+// An RSA public key from big-endian modulus and exponent.
+EvpPkeyPtr RsaPublicKey(const std::vector<unsigned char>& modulus, const std::vector<unsigned char>& exponent)
+{
+    BnPtr n(BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr));
+    BnPtr e(BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr));
+    std::unique_ptr<OSSL_PARAM_BLD, ParamBldDeleter> builder(OSSL_PARAM_BLD_new());
+    if (!n || !e || BN_is_zero(n.get()) || BN_is_zero(e.get()) || !builder ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
+        return nullptr;
+    std::unique_ptr<OSSL_PARAM, ParamDeleter> params(OSSL_PARAM_BLD_to_param(builder.get()));
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* key = nullptr;
+    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0 ||
+        EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
+        return nullptr;
+    return EvpPkeyPtr(key);
+}
+
+bool PlausibleLength(CK_ULONG length)
+{
+    return length != CK_UNAVAILABLE_INFORMATION && length > 0 && length <= 64 * 1024;
+}
+
+void Abort(const char* logLine, const char* message)
+{
+    LogErrorText(logLine);
+    g_abortMessage = message;
+}
+
+}  // namespace
+
+const std::string& KeyGenerationAbortMessage()
+{
+    return g_abortMessage;
+}
+
+bool RunKeyGeneration(SlotList& slots, std::wstring password)
+{
+    g_abortMessage.clear();
+    try {
+        g_driverManager = PKCS11Manager::Create(Session().ModulePath);
+    } catch (...) {
+        g_driverManager.reset();
+    }
+    if (!g_driverManager) {
+        // Without a loaded module there are no slots to ask.
+        Abort("Unable to connect to the PKCS11 library, aborting ...\n",
+              "Unable to load the token library of the selected provider. Connect the token, refresh the token "
+              "list and try again.");
+        return false;
+    }
+    try {
+        PKCS11Manager::QuerySlots(slots);
+    } catch (...) {
+        Abort("Unable to list the available slots, aborting ...\n",
+              "Unable to list the token slots of the selected provider. Connect the token, refresh the token "
+              "list and try again.");
+        return false;
+    }
+    if (slots.empty()) {
+        Ui().ShowMessage("You must have at least one slot available with a token present.\n ", MessageIcon::Error);
+        LogError("You must have at least one slot available with a token present.\n");
+        return false;
+    }
+    for (PKCS11Slot& slot : slots) {
+        try {
+            slot.QueryToken();
+        } catch (...) {
+            LogError("Unhandled exception during processing ...\n");
+            continue;
+        }
+        for (g_attempts = 0; g_attempts < 1;) {
+            ++g_attempts;
+            try {
+                return ProcessSlots(slots, password);
+            } catch (...) {
+                LogError("Unhandled exception during processing ...\n");
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool ProcessSlots(SlotList& slots, const std::wstring& password)
+{
+    bool result = false;
+    for (PKCS11Slot& slot : slots) {
+        if (!slot.OpenSession())
+            continue;
+        try {
+            LogInfo(" - Login ...");
+            if (g_driverManager)
+                g_driverManager->PIN = password;
+            bool loggedIn = slot.Login(NarrowLowByte(password));
+            Session().TokenLoginOk = loggedIn;
+            result = loggedIn;
+            if (!loggedIn) {
+                slot.CloseSession();
+                continue;
+            }
+            LogInfo(" -- Generate Key Pair -- ");
+            result = slot.GenerateKeyPair();
+            if (!result) {
+                Session().KeyPairGenerated = false;
+                slot.CloseSession();
+                return false;
+            }
+            Session().KeyPairGenerated = true;
+            LogInfo("GenerateKeyPair Success\n");
+        } catch (...) {
+            LogError("Token login failed\n");
+            try {
+                slot.CloseSession();
+            } catch (...) {
+            }
+            Session().TokenLoginOk = false;
+            return false;
+        }
+        slot.CloseSession();
+        // The certificate is on this token and confirmed: another token of
+        // the same module must not get a second key pair and request.
+        return true;
+    }
+    return result;
+}
+
+bool PKCS11Slot::GenerateKeyPair()
+{
+    LogInfo("PKCS11Slot::GenerateKeyPair: Called\n");
+    CK_FUNCTION_LIST* f = SlotFunctionList();
+    if (!f)
+        return false;
+    KeyId id = MakeKeyId();
+    std::string label = KeyLabel();
+    CK_BBOOL yes = CK_TRUE;
+    CK_ULONG modulusBits = 2048;
+    CK_BYTE exponent[] = {0x01, 0x00, 0x01};
+    CK_MECHANISM mechanism{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    CK_ATTRIBUTE publicTemplate[] = {
+        {CKA_ID, id.data(), id.size()},
+        {CKA_LABEL, label.data(), label.size()},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_ENCRYPT, &yes, 1},
+        {CKA_VERIFY, &yes, 1},
+        {CKA_MODULUS_BITS, &modulusBits, sizeof modulusBits},
+        {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
+    };
+    CK_ATTRIBUTE privateTemplate[] = {
+        {CKA_ID, id.data(), id.size()},
+        {CKA_LABEL, label.data(), label.size()},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_PRIVATE, &yes, 1},
+        {CKA_SENSITIVE, &yes, 1},
+        {CKA_DECRYPT, &yes, 1},
+        {CKA_SIGN, &yes, 1},
+    };
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE, privateKey = CK_INVALID_HANDLE;
+    CK_RV rv = f->C_GenerateKeyPair(SessionHandle, &mechanism, publicTemplate, 7, privateTemplate, 7, &publicKey,
+                                    &privateKey);
+    if (rv != CKR_OK) {
+        ReportTokenError("Error::Method C_GenerateKeyPair returned ", rv, StoreError::No, ErrorBox::Yes);
+        return false;
+    }
+    EvpPkeyPtr key = checkCommonPublicKeyAttributes(publicKey, privateKey);
+    if (!key)
+        return false;
+
+    {
+        // Its outcome shows in CsrText; the download reports a missing request.
+        CsrBuilder builder;
+        builder.BuildRequest(f, SessionHandle, privateKey, std::move(key), {TokenSerialNumber, TokenModel});
+    }
+
+    std::optional<std::string> certificate = CurrentDownloadSteps().DownloadCertificate();
+    if (Session().DownloadSucceeded && certificate) {
+        LogInfo("Called createCertificateObjectX509....");
+        if (!certificate->empty() && createCertificateObjectX509(certificate)) {
+            CurrentDownloadSteps().DownloadConfirmation();
+            return true;
+        }
+    }
+    return false;
+}
+
+EvpPkeyPtr PKCS11Slot::checkCommonPublicKeyAttributes(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey)
+{
+    LogError("checkCommonPublicKeyAttributes function called .. \n");
+    CK_FUNCTION_LIST* f = SlotFunctionList();
+    if (!f)
+        return nullptr;
+    CK_ATTRIBUTE attributes[] = {{CKA_PUBLIC_EXPONENT, nullptr, 0}, {CKA_MODULUS, nullptr, 0}};
+    const char* prefix = "Error::Method C_GetAttributeValue returned ";
+
+    CK_RV rv = f->C_GetAttributeValue(SessionHandle, publicKey, attributes, 2);
+    if (rv != CKR_OK) {
+        ReportTokenError(prefix, rv, StoreError::Yes, ErrorBox::Yes);
+        return nullptr;
+    }
+    if (!PlausibleLength(attributes[0].ulValueLen)) {
+        LogError("Failed to allocate memory of public exponent..\n");
+        return nullptr;
+    }
+    if (!PlausibleLength(attributes[1].ulValueLen)) {
+        LogError("Failed to allocate memory of public modulus..\n");
+        return nullptr;
+    }
+    std::vector<unsigned char> exponent(attributes[0].ulValueLen);
+    std::vector<unsigned char> modulus(attributes[1].ulValueLen);
+    attributes[0].pValue = exponent.data();
+    attributes[1].pValue = modulus.data();
+
+    rv = f->C_GetAttributeValue(SessionHandle, publicKey, attributes, 2);
+    if (rv == CKR_OK) {
+        // The private key's copy of the public values; it is what the request carries.
+        attributes[0].ulValueLen = exponent.size();
+        attributes[1].ulValueLen = modulus.size();
+        rv = f->C_GetAttributeValue(SessionHandle, privateKey, attributes, 2);
+    }
+    if (rv != CKR_OK) {
+        ReportTokenError(prefix, rv, StoreError::Yes, ErrorBox::Yes);
+        return nullptr;
+    }
+    if (attributes[0].ulValueLen > exponent.size() || attributes[1].ulValueLen > modulus.size())
+        return nullptr;
+    exponent.resize(attributes[0].ulValueLen);
+    modulus.resize(attributes[1].ulValueLen);
+
+    std::vector<unsigned char> exponentCheck(exponent.size());
+    std::vector<unsigned char> modulusCheck(modulus.size());
+    CK_ATTRIBUTE check[] = {{CKA_PUBLIC_EXPONENT, exponentCheck.data(), exponentCheck.size()},
+                            {CKA_MODULUS, modulusCheck.data(), modulusCheck.size()}};
+    rv = f->C_GetAttributeValue(SessionHandle, privateKey, check, 2);
+    if (rv != CKR_OK) {
+        ReportTokenError("Error::Method C_GetAttributeValue returned[300] ", rv, StoreError::Yes, ErrorBox::Yes);
+        return nullptr;
+    }
+
+    LogError("RSA_generate_key function called.. \n");
+    EvpPkeyPtr key = RsaPublicKey(modulus, exponent);
+    if (!key) {
+        LogError("RSA_generate_key function called failed.. \n");
+        return nullptr;
+    }
+    return key;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The token side of a signing-certificate download, run on the download
+// worker thread: load the module at Session().ModulePath, find the slots with
+// a token, log in, make the key pair, and from there build the request,
+// download, install and confirm (PKCS11Slot::GenerateKeyPair).
+#include <string>
+
+#include "token/Pkcs11Slot.h"
+
+// True only when the certificate was stored on the token. Sets
+// Session().TokenLoginOk and Session().KeyPairGenerated on the way and shows
+// its own error boxes (through Ui()).
+//
+// When the module cannot be loaded or its slots cannot be listed, it returns
+// false and KeyGenerationAbortMessage() holds a text for the subscriber (the
+// caller shows it with the error icon); otherwise that text is empty.
+bool RunKeyGeneration(SlotList& slots, std::wstring password);
+
+// Logs in and generates on the listed slots; stops at the first slot whose
+// certificate was stored.
+bool ProcessSlots(SlotList& slots, const std::wstring& password);
+
+const std::string& KeyGenerationAbortMessage();

@@ -1,0 +1,51 @@
+#pragma once
+// One slot of the current module, with the operations on its token.
+#include <p11-kit/pkcs11.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "certreq/Csr.h"
+
+// Thrown for misuse: "NO TOKEN PRESENT" or "NO SESSION OPEN".
+class TokenMisuse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class PKCS11Slot {
+public:
+    CK_SLOT_ID SlotId = 0;
+    std::string Description;   // slotDescription, right-trimmed
+    std::string Manufacturer;  // manufacturerID, right-trimmed
+    bool TokenPresent = false;
+    bool RemovableDevice = false;
+    bool HardwareSlot = false;
+    CK_SESSION_HANDLE SessionHandle = 0;  // 0: no session yet
+
+    // Reads the token's model and serial number into TokenModel and
+    // TokenSerialNumber. Throws TokenMisuse when the slot holds no token.
+    void QueryToken();
+    // Opens a read-write session. False when one is already open (the handle
+    // is kept after CloseSession) or the module refuses.
+    bool OpenSession();
+    // User login with the PIN's bytes. Throws TokenMisuse without a token or
+    // a session.
+    bool Login(const std::string& pin);
+    // Closes the session; the handle is kept.
+    void CloseSession();
+
+    // Key pair, request, download, installation and confirmation; true only
+    // when the certificate was stored on the token (token/KeyGeneration.cpp).
+    bool GenerateKeyPair();
+    // The RSA public key of the pair, read back from the token; null on failure.
+    EvpPkeyPtr checkCommonPublicKeyAttributes(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
+    // Stores the certificate (Base64 of DER, no PEM lines) beside its private
+    // key, found by modulus (token/CertificateInstall.cpp).
+    bool createCertificateObjectX509(const std::optional<std::string>& certificateText);
+};
+
+using SlotList = std::vector<PKCS11Slot>;

@@ -1,0 +1,146 @@
+#include "token/ProviderCatalogue.h"
+
+#include "log/Log.h"
+#include "platform/ProviderRegistry.h"
+#include "token/Pkcs11Manager.h"
+#include "token/WideText.h"
+
+namespace {
+
+const ProviderMap WindowsTable = {
+    {L"Bit4id Universal Middleware Provider", L"bit4opki.dll"},
+    {L"EnterSafe ePass2003 CSP v1.0", L"eps2003csp11.dll"},
+    {L"EnterSafe ePass2003 CSP v2.0", L"eps2003csp11v2.dll"},
+    {L"PROXKey CSP India V1.0", L"wdpkcs.dll"},
+    {L"PROXKey CSP India V2.0", L"wdpkcs.dll"},
+    {L"TRUST KEY CSP V1.0", L"wdpkcs.dll"},
+    {L"TRUST KEY CSP V2.0", L"wdpkcs.dll"},
+    {L"eToken Base Cryptographic Provider", L"eTPKCS11.dll"},
+    {L"mToken CryptoID CSP", L"CryptoIDA_pkcs11.dll"},
+};
+
+// The same vendors' modules under the names their Linux packages install.
+const ProviderMap LinuxTable = {
+    {L"Bit4id Universal Middleware Provider", L"libbit4opki.so"},
+    {L"EnterSafe ePass2003 CSP v1.0", L"libeps2003csp11.so"},
+    {L"EnterSafe ePass2003 CSP v2.0", L"libeps2003csp11v2.so"},
+    {L"PROXKey CSP India V1.0", L"libwdpkcs.so"},
+    {L"PROXKey CSP India V2.0", L"libwdpkcs.so"},
+    {L"TRUST KEY CSP V1.0", L"libwdpkcs.so"},
+    {L"TRUST KEY CSP V2.0", L"libwdpkcs.so"},
+    {L"eToken Base Cryptographic Provider", L"libeTPkcs11.so"},
+    {L"mToken CryptoID CSP", L"libcryptoid_pkcs11.so"},
+};
+
+#if defined(__x86_64__)
+constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/x86_64-linux-gnu/";
+#elif defined(__aarch64__)
+constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/aarch64-linux-gnu/";
+#else
+constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/";
+#endif
+
+// Replaces every occurrence of what (not empty), resuming after each insert.
+std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with)
+{
+    for (std::size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+bool ProbeWithManager(const std::wstring& modulePath)
+{
+    // The scratch list lives for one probe; slots are not kept.
+    if (!PKCS11Manager::Create(modulePath))
+        return false;  // never ask a module that failed to load for slots
+    SlotList scratch;
+    return PKCS11Manager::QuerySlots(scratch) != 0;
+}
+
+}  // namespace
+
+const ProviderMap ProviderModuleMap = LinuxTable;
+ProviderMap TokenListingMap;
+
+std::wstring GetModuleForProvider(const std::wstring& name, const ProviderMap& table)
+{
+    const std::string narrowName = NarrowLowByte(name);
+    for (const auto& [key, module] : table) {
+        if (NarrowLowByte(key).find(narrowName) != std::string::npos)
+            return module;
+    }
+    return {};
+}
+
+std::wstring GetModuleForProvider(const std::wstring& name)
+{
+    return GetModuleForProvider(name, ProviderModuleMap);
+}
+
+const ModulePathRules& WindowsModulePathRules()
+{
+    static const ModulePathRules rules{L'\\', L"C:\\Windows\\system32\\", ".dll", &WindowsTable};
+    return rules;
+}
+
+const ModulePathRules& PlatformModulePathRules()
+{
+    static const ModulePathRules rules{L'/', SystemLibraryDirectory, ".so", &ProviderModuleMap};
+    return rules;
+}
+
+std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const std::wstring& moduleFile,
+                                            const ModulePathRules& rules)
+{
+    std::wstring path = imagePath;
+    std::string narrow = NarrowLowByte(path);
+    const char separator = static_cast<char>(rules.separator);
+    auto lastSeparator = narrow.rfind(separator);
+    if (lastSeparator == std::string::npos) {
+        path = rules.systemDirectory + path;
+        narrow = NarrowLowByte(path);
+        lastSeparator = narrow.rfind(separator);
+    }
+    const std::string fileName = narrow.substr(lastSeparator + 1);
+    if (narrow.find(rules.librarySuffix) == std::string::npos)
+        return std::nullopt;
+    // A path ending in the separator names no file: nothing to replace.
+    if (fileName.empty())
+        return std::nullopt;
+    return ReplaceAll(path, Utf8ToWide(fileName), moduleFile);
+}
+
+void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
+                        ProviderMap& listing)
+{
+    auto names = registry.ProviderNames();
+    if (!names || names->empty()) {
+        LogInfo("\nFailed to open register window handle\n");
+        return;
+    }
+    for (const std::wstring& name : *names) {
+        const std::string narrowName = NarrowLowByte(name);
+        if (narrowName.find("Microsoft") != std::string::npos)
+            continue;  // the system's own providers hold no tokens
+        // The provider is looked up again by its narrowed name, which only
+        // plain ASCII names survive.
+        auto imagePath = registry.ImagePath(WidenSignExtended(narrowName));
+        if (!imagePath)
+            continue;
+        std::wstring moduleFile = GetModuleForProvider(name, *rules.table);
+        if (moduleFile.empty())
+            continue;
+        auto modulePath = BuildModulePath(*imagePath, moduleFile, rules);
+        if (!modulePath)
+            continue;
+        if (probe(*modulePath))
+            listing.emplace(name, *modulePath);  // an existing entry is kept
+    }
+}
+
+bool PKCS11Manager::GetTokenListingName()
+{
+    LogInfo("PKCS11Manager::call to GetTokenListingName.....");
+    ListTokenProviders(InstalledProviders(), PlatformModulePathRules(), ProbeWithManager, TokenListingMap);
+    return false;
+}

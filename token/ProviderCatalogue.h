@@ -1,0 +1,53 @@
+#pragma once
+// The catalogue of supported token providers: which PKCS#11 module file
+// belongs to which provider, and the listing of installed providers whose
+// module shows a token.
+//
+// A provider is listed only when the platform's provider registry
+// (platform/ProviderRegistry.h) names it with an image path and the table
+// below names its module file; the module then lies in the image path's
+// directory under that file name.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class ProviderRegistry;
+
+// Ordered by plain comparison of character codes (upper case before lower).
+using ProviderMap = std::map<std::wstring, std::wstring>;
+
+// Provider name -> module file name, for this platform (nine rows).
+extern const ProviderMap ProviderModuleMap;
+
+// Provider name (as the registry gives it) -> full module path; filled by
+// PKCS11Manager::GetTokenListingName, emptied by the window before each listing.
+extern ProviderMap TokenListingMap;
+
+// The module file name of the first table key, in key order, that contains
+// name; empty text when none does.
+std::wstring GetModuleForProvider(const std::wstring& name);
+std::wstring GetModuleForProvider(const std::wstring& name, const ProviderMap& table);
+
+// The path conventions of a platform, kept as data so the same rules serve
+// both.
+struct ModulePathRules {
+    wchar_t separator;
+    std::wstring systemDirectory;  // put in front of a bare file name; ends in the separator
+    std::string librarySuffix;     // an image path without it is not a library
+    const ProviderMap* table;
+};
+const ModulePathRules& WindowsModulePathRules();  // '\', C:\Windows\system32\, ".dll"
+const ModulePathRules& PlatformModulePathRules();  // '/', the system library directory, ".so"
+
+// The module path for a provider whose registered image path is imagePath
+// and whose module file is moduleFile; nothing when the image path is not a
+// library or has no file name.
+std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const std::wstring& moduleFile,
+                                            const ModulePathRules& rules);
+
+// The walk of GetTokenListingName over any registry and rules; probe tells
+// whether the module at a path shows at least one slot with a token.
+using ModuleProbe = std::function<bool(const std::wstring& modulePath)>;
+void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
+                        ProviderMap& listing);

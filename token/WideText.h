@@ -1,0 +1,15 @@
+#pragma once
+// Conversions between wide texts (provider names, paths, the token password)
+// and narrow ones. Narrow texts of this program are UTF-8.
+#include <string>
+
+// Cuts every character to its low 8 bits (16-bit unit semantics: a character
+// above U+FFFF is first cut to 16 bits).
+std::string NarrowLowByte(const std::wstring& text);
+
+// Widens every byte by sign extension to 16 bits (a byte of 0x80 or above
+// becomes U+FF80..U+FFFF).
+std::wstring WidenSignExtended(const std::string& text);
+
+std::wstring Utf8ToWide(const std::string& text);  // malformed input becomes U+FFFD
+std::string WideToUtf8(const std::wstring& text);
