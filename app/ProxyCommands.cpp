@@ -1,12 +1,15 @@
 // Proxy settings and connection test commands.
 #include "app/QuilletDlg.h"
+#include "dialogs/ConnectionTest.h"
+#include "dialogs/QuilletProxydlg.h"
 
 void CQuilletiDlg::ProxySettingsCommand()
 {
-    // TODO: the proxy settings dialog.
+    CQuilletProxydlg dialog(this);
+    dialog.exec();
 }
 
 void CQuilletiDlg::TestConnectionCommand()
 {
-    // TODO: the connection test.
+    RunConnectionTest();
 }
