@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/session/EnrolmentSession.h"
+#include "certreq/Base64.h"
 #include "log/Log.h"
 
 namespace {
@@ -60,19 +61,10 @@ std::optional<char32_t> ResolveReference(std::string_view text, std::size_t& pos
     return value;
 }
 
-int Base64Value(char32_t c)
+bool IsBase64Char(char32_t c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<int>(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return static_cast<int>(c - 'a') + 26;
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0') + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
 }
 
 bool IsSkippedSpace(char32_t c)
@@ -167,12 +159,9 @@ std::optional<std::vector<std::uint8_t>> DecodePfxText(std::string_view text, st
         return std::nullopt;
     };
 
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3 + 3);
-    std::uint32_t group = 0;
-    int count = 0;    // Base64 characters in the current group
-    int padding = 0;  // '=' seen so far; only blanks and more '=' may follow
-
+    // The Base64 characters alone, references resolved and blanks dropped.
+    std::string plain;
+    plain.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         char32_t c;
         if (text[pos] == '&') {
@@ -187,42 +176,24 @@ std::optional<std::vector<std::uint8_t>> DecodePfxText(std::string_view text, st
         }
         if (IsSkippedSpace(c))
             continue;
-        if (c == '=') {
-            // Padding completes a group of two or three characters.
-            if (count + padding < 2 || count + padding >= 4)
-                return fail("Misplaced padding in the certificate text");
-            ++padding;
-            continue;
-        }
-        const int v = Base64Value(c);
-        if (v < 0)
+        if (!IsBase64Char(c))
             return fail("Unexpected character in the certificate text at position " +
                         std::to_string(pos - 1));
-        if (padding > 0)
-            return fail("Certificate text continues after its padding");
-        group = (group << 6) | static_cast<std::uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-            out.push_back(static_cast<std::uint8_t>(group));
-            group = 0;
-            count = 0;
-        }
+        plain.push_back(static_cast<char>(c));
     }
-    // A last group of two or three characters, padded or not.
-    if (count == 1)
-        return fail("The certificate text ends in an incomplete group");
-    if (count == 2) {
-        out.push_back(static_cast<std::uint8_t>(group >> 4));
-    } else if (count == 3) {
-        out.push_back(static_cast<std::uint8_t>(group >> 10));
-        out.push_back(static_cast<std::uint8_t>(group >> 2));
-    } else if (padding > 0) {
-        return fail("Misplaced padding in the certificate text");
-    }
-    if (out.empty())
+    if (plain.empty())
         return fail("The certificate text is empty");
-    return out;
+    // A last group of two or three characters without its padding still
+    // carries whole bytes; a single dangling character does not.
+    if (plain.find('=') == std::string::npos) {
+        if (plain.size() % 4 == 1)
+            return fail("The certificate text ends in an incomplete group");
+        plain.append((4 - plain.size() % 4) % 4, '=');
+    }
+    auto bytes = Base64Decode(plain);
+    if (!bytes)
+        return fail("The certificate text is not valid Base64");
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 PfxSaveResult SavePfxFile(const std::string& path, std::string_view xmlBase64)
