@@ -75,7 +75,9 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
         return false;
     }
 
-    // The reader gets the whole PEM text, whatever its size.
+    // The reader gets the whole PEM text, whatever its size; the queue printed
+    // afterwards holds only what the reader left.
+    ERR_clear_error();
     std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     std::unique_ptr<X509, X509Deleter> certificate(
         bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);

@@ -2,6 +2,7 @@
 // Shared bits of the token tests: the log file of the test's working
 // directory, fault settings for the fault-injecting module, and a slot list
 // made through the manager for a module path.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,12 @@ inline std::string LogText()
 {
     std::ifstream in("Log/Quillet.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts the log file afresh: the working directory outlives one run.
+inline void ClearLog()
+{
+    std::remove("Log/Quillet.txt");
 }
 
 inline int Occurrences(const std::string& text, const std::string& what)

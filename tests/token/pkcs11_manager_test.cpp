@@ -11,6 +11,15 @@
 
 using namespace tokentest;
 
+namespace {
+// Each test reads only the log lines of its own run.
+class FreshLog : public ::testing::Environment {
+public:
+    void SetUp() override { ClearLog(); }
+};
+const auto* const g_freshLog = ::testing::AddGlobalTestEnvironment(new FreshLog);
+}  // namespace
+
 TEST(Pkcs11Names, ReturnValueNamesAndCodeTexts)
 {
     struct Case {

@@ -132,6 +132,7 @@ TEST(ProviderCatalogue, ListingAppliesTheFilterTableAndPathRules)
 
 TEST(ProviderCatalogue, UnavailableOrEmptyRegistryLeavesTheListingAsItWas)
 {
+    std::remove("Log/Quillet.txt");
     FakeRegistry registry;
     ProviderMap listing{{L"x", L"y"}};
     int probes = 0;
