@@ -1,7 +1,13 @@
-// Reject click: the rejection dialog and locking after an accepted rejection.
+// Reject click: the rejection dialog, and the end of the workflow once the
+// service has accepted a rejection.
+#include "app/ErrorMsgDlg.h"
 #include "app/QuilletDlg.h"
+#include "app/session/EnrolmentSession.h"
 
 void CQuilletiDlg::RejectClicked()
 {
-    // TODO: the rejection dialog.
+    ErrorMsgDlg dialog(this);
+    dialog.exec();
+    if (Session().RejectionResult > 0)
+        LockWorkflowControls();
 }
