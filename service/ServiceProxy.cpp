@@ -24,6 +24,8 @@ TavrinServiceProxy::TavrinServiceProxy()
     soap->recv_timeout = IoTimeoutSeconds;
     soap->transfer_timeout = TransferTimeoutSeconds;
     soap->recv_maxlength = MaxReplyBytes;
+    // A server that hangs up while we send must give an error, not SIGPIPE.
+    soap->socket_flags = MSG_NOSIGNAL;
     // The HTTP header parser runs once the status line and headers are in;
     // what the receive hook sees after it is the (de-chunked) body.
     httpParse_ = soap->fparse;

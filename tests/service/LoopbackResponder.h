@@ -65,6 +65,9 @@ public:
         replies_.push_back(std::move(raw));
     }
 
+    // From now on connections are closed at once, before reading anything.
+    void HangUpOnConnect() { hangUp_ = true; }
+
     std::vector<CapturedRequest> Requests() const
     {
         std::lock_guard lock(mutex_);
@@ -108,7 +111,8 @@ private:
             const int connection = ::accept(listener_, nullptr, nullptr);
             if (connection < 0)
                 continue;
-            Handle(connection);
+            if (!hangUp_)
+                Handle(connection);
             ::shutdown(connection, SHUT_RDWR);
             ::close(connection);
         }
@@ -168,6 +172,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_ {false};
+    std::atomic<bool> hangUp_ {false};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::deque<std::string> replies_;

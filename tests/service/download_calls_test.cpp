@@ -203,6 +203,14 @@ TEST_F(DownloadCalls, FailedCallLeavesOutcomeAndClearsRequest)
     }
 }
 
+TEST_F(DownloadCalls, ServerHangingUpWhileWeSendIsAFailedCall)
+{
+    Session().CsrText.assign(8 * 1024 * 1024, 'A');  // more than the socket buffers take
+    server_.HangUpOnConnect();
+    EXPECT_EQ(CallDownloadCertificate(), std::nullopt);  // and no SIGPIPE
+    EXPECT_EQ(Session().CsrText, "");
+}
+
 TEST_F(DownloadCalls, ApplicationIdThatIsNoNumberStopsTheDownload)
 {
     Session().DnDetails.ApplicationID = "";
