@@ -72,6 +72,7 @@ std::optional<Entry> ReadEntry(const fs::path& file)
             continue;
         std::string key = line.substr(0, eq);
         std::string value = line.substr(eq + 1);
+        value.resize(std::min(value.size(), value.find('\0')));  // text up to the first NUL
         if (key == "Name" && !entry.name)
             entry.name = value;
         else if (key == "Image Path" && !entry.imagePath)

@@ -79,13 +79,13 @@ std::wstring GetModuleForProvider(const std::wstring& name)
 
 const ModulePathRules& WindowsModulePathRules()
 {
-    static const ModulePathRules rules{L'\\', L"C:\\Windows\\system32\\", ".dll", &WindowsTable};
+    static const ModulePathRules rules{L'\\', L"C:\\Windows\\system32\\", ".dll", &WindowsTable, false};
     return rules;
 }
 
 const ModulePathRules& PlatformModulePathRules()
 {
-    static const ModulePathRules rules{L'/', SystemLibraryDirectory, ".so", &ProviderModuleMap};
+    static const ModulePathRules rules{L'/', SystemLibraryDirectory, ".so", &ProviderModuleMap, true};
     return rules;
 }
 
@@ -103,6 +103,10 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
     }
     const std::string fileName = narrow.substr(lastSeparator + 1);
     if (narrow.find(rules.librarySuffix) == std::string::npos)
+        return std::nullopt;
+    // A relative path would load whatever library the working directory
+    // holds under that name.
+    if (rules.requireAbsolute && narrow.front() != separator)
         return std::nullopt;
     // A path ending in the separator names no file: nothing to replace.
     if (fileName.empty())

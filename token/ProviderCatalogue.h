@@ -36,13 +36,14 @@ struct ModulePathRules {
     std::wstring systemDirectory;  // put in front of a bare file name; ends in the separator
     std::string librarySuffix;     // an image path without it is not a library
     const ProviderMap* table;
+    bool requireAbsolute;  // refuse module paths relative to the working directory
 };
 const ModulePathRules& WindowsModulePathRules();  // '\', C:\Windows\system32\, ".dll"
 const ModulePathRules& PlatformModulePathRules();  // '/', the system library directory, ".so"
 
 // The module path for a provider whose registered image path is imagePath
 // and whose module file is moduleFile; nothing when the image path is not a
-// library or has no file name.
+// library, has no file name or (on this platform) is not absolute.
 std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const std::wstring& moduleFile,
                                             const ModulePathRules& rules);
 

@@ -93,6 +93,7 @@ TEST(ProviderCatalogue, ModulePathRules)
         {&linux, L"libtkcsp.so", linux.systemDirectory + L"wdpkcs.dll"},
         {&linux, L"/opt/trustkey/lib/", std::nullopt},
         {&linux, L"/opt/trustkey/lib/libtkcsp", std::nullopt},
+        {&linux, L"vendor/libtkcsp.so", std::nullopt},  // relative to the working directory
     };
     for (const auto& c : cases)
         EXPECT_EQ(BuildModulePath(c.imagePath, L"wdpkcs.dll", *c.rules), c.modulePath)
