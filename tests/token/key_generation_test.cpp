@@ -218,6 +218,23 @@ TEST_F(KeyGeneration, FailuresAfterTheKeyPairKeepTheKeysAndReportFalse)
     EXPECT_EQ(confirmations_, 0);
 }
 
+TEST_F(KeyGeneration, ExceptionDuringGenerationEndsAsAFailedLogin)
+{
+    SoftHsmToken token;
+    SetDownloadSteps({[]() -> std::optional<std::string> { throw std::runtime_error("transport broke"); }, {}});
+    SlotList slots;
+    EXPECT_FALSE(RunKeyGeneration(slots, L"123456"));
+    EXPECT_FALSE(Session().TokenLoginOk);
+    EXPECT_NE(LogText().find(",Token login failed\n"), std::string::npos);
+    CK_SESSION_INFO info{};
+    for (const auto& slot : slots) {
+        if (slot.SessionHandle) {
+            EXPECT_EQ(CurrentFunctionList()->C_GetSessionInfo(slot.SessionHandle, &info),
+                      CKR_SESSION_HANDLE_INVALID);
+        }
+    }
+}
+
 TEST_F(KeyGeneration, WithTwoTokensOnlyTheFirstGetsAKeyAndCertificate)
 {
     SoftHsmToken token("First", "123456", "12345678");
