@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace sim {
@@ -15,6 +16,21 @@ namespace {
 const char* const XmlType = "text/xml; charset=utf-8";
 const std::string VersionPath = std::string("/Quillet/Latest/") + QUILLET_VERSION_FILE_NAME + ".txt";
 const std::string VersionOperation = "Version";
+constexpr size_t MaxRequestBytes = 1 << 20;
+
+// One line per service call on stderr, for whoever watches the demo. Secrets
+// (challenge codes, secure codes, passwords) are never printed.
+void LogCall(const SoapRequest& request, const ServiceReturn& result)
+{
+    std::string id = request.Value("strUserID").value_or(request.Value("ApplicationID").value_or("-"));
+    std::string line = request.Operation + " " + id + " -> " + result.ReturnStatus;
+    if (result.ErrorMessage)
+        line += ": " + *result.ErrorMessage;
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    std::fprintf(stderr, "quillet-authority: %s\n", line.c_str());
+}
 
 void SendFault(httplib::Response& res, const std::string& code, const std::string& reason)
 {
@@ -63,6 +79,8 @@ void AuthorityServer::Stop()
 void AuthorityServer::Routes()
 {
     httplib::Server& s = *server_;
+    // Requests of this service are a few kilobytes; refuse floods.
+    s.set_payload_max_length(MaxRequestBytes);
     // The socket is bound to loopback; refuse anything else all the same.
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (IsLoopback(req.remote_addr))
@@ -206,7 +224,9 @@ void AuthorityServer::Service(const httplib::Request& req, httplib::Response& re
     }
     if (Spoil(request.Operation, res))
         return;
-    res.set_content(WriteReply(request.Operation, authority_.Answer(request)), XmlType);
+    const ServiceReturn result = authority_.Answer(request);
+    LogCall(request, result);
+    res.set_content(WriteReply(request.Operation, result), XmlType);
 }
 
 void AuthorityServer::VersionFile(const httplib::Request&, httplib::Response& res)
