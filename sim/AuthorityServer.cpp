@@ -32,10 +32,11 @@ void LogCall(const SoapRequest& request, const ServiceReturn& result)
     std::fprintf(stderr, "quillet-authority: %s\n", line.c_str());
 }
 
-void SendFault(httplib::Response& res, const std::string& code, const std::string& reason)
+void SendFault(httplib::Response& res, const std::string& code, const std::string& reason,
+               const std::string& codeNamespace = "")
 {
     res.status = 500;
-    res.set_content(WriteFault(code, reason), XmlType);
+    res.set_content(WriteFault(code, reason, codeNamespace), XmlType);
 }
 
 bool IsLoopback(const std::string& addr)
@@ -219,7 +220,8 @@ void AuthorityServer::Service(const httplib::Request& req, httplib::Response& re
     if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
         action = action.substr(1, action.size() - 2);
     if (!action.empty() && action != std::string(ActionPrefix) + request.Operation) {
-        SendFault(res, "s:Client", "The SOAP action does not match the operation of the message.");
+        SendFault(res, "a:ActionNotSupported", "The SOAP action does not match the operation of the message.",
+                  "http://schemas.microsoft.com/ws/2005/05/addressing/none");
         return;
     }
     if (Spoil(request.Operation, res))

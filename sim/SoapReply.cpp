@@ -151,11 +151,14 @@ std::string WriteReply(const std::string& operation, const ServiceReturn& result
     return Serialise(doc);
 }
 
-std::string WriteFault(const std::string& code, const std::string& reason)
+std::string WriteFault(const std::string& code, const std::string& reason, const std::string& codeNamespace)
 {
     pugi::xml_document doc;
     pugi::xml_node fault = Envelope(doc).append_child("s:Fault");
-    Text(fault, "faultcode", code);
+    pugi::xml_node faultCode = fault.append_child("faultcode");
+    if (!codeNamespace.empty())
+        faultCode.append_attribute("xmlns:a") = codeNamespace.c_str();
+    faultCode.text().set(code.c_str());
     pugi::xml_node text = fault.append_child("faultstring");
     text.append_attribute("xml:lang") = "en-US";
     text.text().set(reason.c_str());

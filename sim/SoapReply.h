@@ -27,8 +27,9 @@ struct ServiceReturn {
 
 std::string WriteReply(const std::string& operation, const ServiceReturn& result);
 
-// A SOAP 1.1 fault (sent with HTTP status 500). code is a qualified name in
-// the envelope namespace such as "s:Client" or "s:Server".
-std::string WriteFault(const std::string& code, const std::string& reason);
+// A SOAP 1.1 fault (sent with HTTP status 500). code is a qualified name:
+// "s:Client" or "s:Server" in the envelope namespace, or "a:<name>" with
+// codeNamespace bound to the prefix a.
+std::string WriteFault(const std::string& code, const std::string& reason, const std::string& codeNamespace = "");
 
 }  // namespace sim

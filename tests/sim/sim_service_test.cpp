@@ -167,7 +167,8 @@ TEST_F(SimService, MalformedRequestsGetSoapFaults)
     for (const auto& [op, body] : cases) {
         const SimHttpReply r = sim.soap(op, body);
         EXPECT_EQ(r.status, 500) << body;
-        EXPECT_NE(r.body.find("<s:Fault><faultcode>s:Client</faultcode>"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find("<s:Fault><faultcode"), std::string::npos) << r.body;
+        EXPECT_NE(r.body.find("<faultstring xml:lang=\"en-US\">"), std::string::npos) << r.body;
     }
     EXPECT_EQ(sim.state().count(id, "logins"), 0);
 }

@@ -59,7 +59,9 @@ struct SimHttpReply {
 
 class SimServer {
 public:
-    // extraArgs are passed on, e.g. {"--accepted-versions", "3.0.9"} or
+    // The simulator is killed when the thread that made the fixture ends, so
+    // make it on a thread that outlives it (the test's own). extraArgs are
+    // passed on, e.g. {"--accepted-versions", "3.0.9"} or
     // {"--data", path}.
     explicit SimServer(std::vector<std::string> extraArgs = {});
     ~SimServer();
