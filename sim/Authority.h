@@ -45,7 +45,8 @@ class Authority {
 public:
     explicit Authority(std::vector<ApplicationRecord> records);
 
-    // Answers one request (already parsed). Never throws.
+    // Answers one request (already parsed). Refusals are answers, not
+    // exceptions; only resource exhaustion throws.
     ServiceReturn Answer(const SoapRequest& request);
 
     // Back to the state at start: records as loaded, no events.

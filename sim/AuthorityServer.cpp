@@ -226,9 +226,14 @@ void AuthorityServer::Service(const httplib::Request& req, httplib::Response& re
     }
     if (Spoil(request.Operation, res))
         return;
-    const ServiceReturn result = authority_.Answer(request);
-    LogCall(request, result);
-    res.set_content(WriteReply(request.Operation, result), XmlType);
+    try {
+        const ServiceReturn result = authority_.Answer(request);
+        LogCall(request, result);
+        res.set_content(WriteReply(request.Operation, result), XmlType);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillet-authority: %s failed: %s\n", request.Operation.c_str(), e.what());
+        SendFault(res, "s:Server", "The service could not process the request.");
+    }
 }
 
 void AuthorityServer::VersionFile(const httplib::Request&, httplib::Response& res)
