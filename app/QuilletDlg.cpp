@@ -1,6 +1,7 @@
 #include "app/QuilletDlg.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include "resources/Bitmaps.h"
 #include "resources/ClickableImage.h"
 #include "app/ControlTable.h"
+#include "app/Refreshdialog.h"
 #include "app/ScreenDpi.h"
 #include "app/SortedComboBox.h"
 #include "app/WindowSurface.h"
@@ -30,28 +32,30 @@ namespace {
 constexpr int kWindowWidth = 626;
 constexpr int kWindowHeight = 588;
 
+// The first installed family of `wanted`; the places of the layout were made
+// for narrow faces, so the fallback is a condensed one.
+QString FirstInstalled(const QStringList& wanted)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : wanted)
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return family;
+    return QStringLiteral("DejaVu Sans Condensed");
+}
+
 QFont DialogFont()
 {
-    QFont f;
-    f.setFamilies({QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    QFont f(FirstInstalled({QStringLiteral("MS Shell Dlg 2"), QStringLiteral("Tahoma"),
+                            QStringLiteral("DejaVu Sans Condensed")}));
     f.setPointSize(8);
     return f;
 }
 
-// "calibri bold"; where Calibri (or its metric twin) is missing, a condensed
-// bold sans keeps the texts within their places.
+// "calibri bold", or its metric twin.
 QFont MakeBoldFont(double pointSize)
 {
-    QFont f;
-    const QStringList installed = QFontDatabase::families();
-    if (installed.contains(QStringLiteral("Calibri"), Qt::CaseInsensitive)) {
-        f.setFamily(QStringLiteral("Calibri"));
-    } else if (installed.contains(QStringLiteral("Carlito"), Qt::CaseInsensitive)) {
-        f.setFamily(QStringLiteral("Carlito"));
-    } else {
-        f.setFamily(QStringLiteral("DejaVu Sans"));
-        f.setStretch(QFont::Condensed);
-    }
+    QFont f(FirstInstalled({QStringLiteral("Calibri"), QStringLiteral("Carlito"),
+                            QStringLiteral("DejaVu Sans Condensed")}));
     f.setBold(true);
     f.setPointSizeF(pointSize);
     return f;
@@ -128,6 +132,13 @@ CQuilletiDlg::~CQuilletiDlg()
 QWidget* CQuilletiDlg::Surface() const
 {
     return surface_;
+}
+
+Crefreshdialog& CQuilletiDlg::RefreshWaitDialog()
+{
+    if (!refreshDialog_)
+        refreshDialog_ = new Crefreshdialog(this);
+    return *refreshDialog_;
 }
 
 int CQuilletiDlg::Dpi() const
@@ -284,6 +295,15 @@ void CQuilletiDlg::ApplyFonts()
     for (int id : BoldFontControls(dpi))
         Control(id)->setFont(boldFont_);
     Control(ctl::AdviceLabel)->setFont(boldFont_);
+
+    // The contact texts and the footer are product settings of any length;
+    // nothing lies to their right, so they may grow up to the window's edge.
+    for (int id : {ctl::SupportPhone, ctl::SupportMail, ctl::Footer}) {
+        QWidget* w = Control(id);
+        const int room = kWindowWidth - 4 - w->x();
+        if (w->width() < room)
+            w->resize(std::min(room, std::max(w->width(), w->sizeHint().width())), w->height());
+    }
 }
 
 QFont CQuilletiDlg::ListFont() const

@@ -15,6 +15,7 @@
 #include "app/DnRowValues.h"
 
 class ClickableImage;
+class Crefreshdialog;
 class QMenuBar;
 class QTreeWidget;
 class WindowSurface;
@@ -98,6 +99,10 @@ public:
     // Closes the window without the question (the update choice at login).
     void EndProgram();
 
+    // The one refresh wait dialog of the window (made on first use, on the
+    // GUI thread). Check isVisible() before showing it again.
+    Crefreshdialog& RefreshWaitDialog();
+
     QMenuBar* MenuBar() const { return menuBar_; }
     QWidget* Surface() const;
 
@@ -124,10 +129,18 @@ private:
     QMenuBar* menuBar_ = nullptr;
     std::map<int, QPointer<QWidget>> controls_;
     QFont boldFont_;
+    Crefreshdialog* refreshDialog_ = nullptr;
     Screen screen_ = Screen::Login;
     bool exitConfirmed_ = false;
     // Key events travel up the parent chain; the filter acts on the first
     // receiver only.
-    const QEvent* lastKey_ = nullptr;
-    QObject* lastKeyReceiver_ = nullptr;
+    struct KeySeen {
+        const QEvent* event = nullptr;
+        int type = 0;
+        int key = 0;
+        quint64 timestamp = 0;
+        QPointer<QWidget> receiver;
+        bool IsPropagationOf(const KeySeen& next) const;
+    };
+    KeySeen lastKey_;
 };

@@ -16,6 +16,14 @@ namespace {
 constexpr int kCtrlVirtualKey = 17;
 }
 
+bool CQuilletiDlg::KeySeen::IsPropagationOf(const KeySeen& next) const
+{
+    // Events live on the stack, so a new one may reuse an address; the type,
+    // key and time stamp tell a new key from the same one travelling up.
+    return event == next.event && type == next.type && key == next.key && timestamp == next.timestamp &&
+           receiver && next.receiver && next.receiver != receiver && next.receiver->isAncestorOf(receiver);
+}
+
 void CQuilletiDlg::ExitCommand()
 {
     if (Ui().AskYesNo("Do you really want to Exit?"))
@@ -91,13 +99,14 @@ bool CQuilletiDlg::eventFilter(QObject* watched, QEvent* event)
         return QDialog::eventFilter(watched, event);
     }
 
-    // An unhandled key travels on to the parents of its receiver; act on it
-    // once, at the first receiver.
-    if (event == lastKey_ && lastKeyReceiver_ && widget->isAncestorOf(qobject_cast<QWidget*>(lastKeyReceiver_)))
+    // An unhandled key travels on to the parents of its receiver, and every
+    // step passes this filter again; act on it once, at the first receiver.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const KeySeen seen{key, key->type(), key->key(), key->timestamp(), widget};
+    if (lastKey_.IsPropagationOf(seen))
         return false;
-    lastKey_ = event;
-    lastKeyReceiver_ = watched;
-    return FilterKey(watched, static_cast<QKeyEvent*>(event));
+    lastKey_ = seen;
+    return FilterKey(watched, key);
 }
 
 bool CQuilletiDlg::FilterKey(QObject*, QKeyEvent* key)

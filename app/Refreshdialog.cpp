@@ -24,7 +24,7 @@ void Crefreshdialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     text_->setText(QStringLiteral("Please wait, Refreshing....."));
-    timer_.start(ScaledWait(wait::RefreshMs), this);
+    timer_.start(ScaledWait(waits::RefreshMs), Qt::PreciseTimer, this);
 }
 
 void Crefreshdialog::hideEvent(QHideEvent* event)

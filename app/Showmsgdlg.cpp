@@ -44,7 +44,7 @@ void CShowmsgdlg::showEvent(QShowEvent* event)
     text_->setText(Session().WaitDialogMode == 1 ? QStringLiteral("Please wait, processing your request...")
                                                  : QStringLiteral("Downloading Certificate, please wait..."));
     text_->setAccessibleName(text_->text());
-    timer_.start(ScaledWait(periodMs_), this);
+    timer_.start(ScaledWait(periodMs_), Qt::PreciseTimer, this);
 }
 
 void CShowmsgdlg::timerEvent(QTimerEvent* event)

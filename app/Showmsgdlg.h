@@ -30,5 +30,5 @@ protected:
 private:
     QLabel* text_;
     QBasicTimer timer_;
-    int periodMs_ = wait::DefaultMs;
+    int periodMs_ = waits::DefaultMs;
 };
