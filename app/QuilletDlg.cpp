@@ -77,6 +77,46 @@ void MarkControl(QWidget* w, int id)
 
 }  // namespace
 
+namespace {
+const int kLoginControls[] = {ctl::ApplicationIdBox, ctl::ChallengeCodeBox, ctl::ApplicationIdLabel,
+                              ctl::ChallengeCodeLabel, ctl::Login, ctl::ExitStep1,
+                              ctl::ApplicationIdMark, ctl::ChallengeCodeMark};
+const int kTokenControls[] = {ctl::ProviderLabel, ctl::TokenPasswordLabel, ctl::TokenPasswordBox,
+                              ctl::Refresh, ctl::ProviderList};
+const int kConfirmationControls[] = {
+    ctl::YesRadio, ctl::Download, ctl::Reject, ctl::ExitStep2, ctl::NoRadio, ctl::ConfirmText,
+    ctl::TokenTypeLabel, ctl::SoftTokenRadio, ctl::UsbTokenRadio, ctl::DnHeading,
+    ctl::ApplicationIdCaption, ctl::ApplicationIdDisplay, ctl::TermsText, ctl::TermsCheck, ctl::ReadMore};
+const int kHiddenOnFinal[] = {
+    ctl::YesRadio, ctl::Download, ctl::Reject, ctl::ExitStep2, ctl::NoRadio, ctl::ExitStep1,
+    ctl::ConfirmText, ctl::TokenTypeLabel, ctl::SoftTokenRadio, ctl::UsbTokenRadio, ctl::DnHeading,
+    ctl::ApplicationIdCaption, ctl::ApplicationIdDisplay, ctl::TermsText, ctl::ProviderLabel,
+    ctl::TermsCheck, ctl::ReadMore, ctl::TokenPasswordBox, ctl::TokenPasswordLabel, ctl::Refresh,
+    ctl::ProviderList, ctl::Login};
+const int kFinalControls[] = {ctl::FinalMark, ctl::SuccessText, ctl::AdviceLabel, ctl::ExitFinal};
+
+enum class Group { Always, Login, Confirmation, Final };
+
+Group GroupOf(int id)
+{
+    const auto in = [id](const auto& ids) { return std::find(std::begin(ids), std::end(ids), id) != std::end(ids); };
+    if (in(kLoginControls))
+        return Group::Login;
+    if (in(kConfirmationControls) || in(kTokenControls))
+        return Group::Confirmation;
+    if (in(kFinalControls))
+        return Group::Final;
+    return Group::Always;
+}
+
+// Two controls can be on screen together.
+bool ShareAScreen(int a, int b)
+{
+    const Group ga = GroupOf(a), gb = GroupOf(b);
+    return ga == Group::Always || gb == Group::Always || ga == gb;
+}
+}  // namespace
+
 CQuilletiDlg::CQuilletiDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -296,13 +336,40 @@ void CQuilletiDlg::ApplyFonts()
         Control(id)->setFont(boldFont_);
     Control(ctl::AdviceLabel)->setFont(boldFont_);
 
-    // The contact texts and the footer are product settings of any length;
-    // nothing lies to their right, so they may grow up to the window's edge.
-    for (int id : {ctl::SupportPhone, ctl::SupportMail, ctl::Footer}) {
-        QWidget* w = Control(id);
-        const int room = kWindowWidth - 4 - w->x();
-        if (w->width() < room)
-            w->resize(std::min(room, std::max(w->width(), w->sizeHint().width())), w->height());
+    FitTexts();
+}
+
+void CQuilletiDlg::FitTexts()
+{
+    // The places were made for narrow faces. Where the installed face is
+    // wider, a text grows to the right up to its next neighbour on the same
+    // row (or the window's edge), and takes a smaller size only if that is
+    // not room enough.
+    for (const ControlSpec& spec : MainWindowControls()) {
+        if (spec.kind != ControlKind::Label && spec.kind != ControlKind::ClickLabel &&
+            spec.kind != ControlKind::Radio)
+            continue;
+        QWidget* w = Control(spec.id);
+        const int needed = w->sizeHint().width();
+        if (needed <= w->width())
+            continue;
+        int limit = kWindowWidth - 4;
+        for (const auto& [otherId, other] : controls_) {
+            if (!other || other == w || !ShareAScreen(spec.id, otherId))
+                continue;
+            const QRect g = other->geometry();
+            const bool sameRow = g.top() < w->geometry().bottom() && g.bottom() > w->geometry().top();
+            if (sameRow && g.left() >= w->x() + 4)
+                limit = std::min(limit, g.left() - 4);
+        }
+        const int width = std::max(w->width(), std::min(needed, limit - w->x()));
+        w->resize(width, w->height());
+        // Still short: a smaller size of the same face, down to 6 points.
+        QFont f = w->font();
+        while (w->sizeHint().width() > width && f.pointSizeF() > 6.0) {
+            f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+            w->setFont(f);
+        }
     }
 }
 
@@ -354,24 +421,6 @@ void CQuilletiDlg::ConnectCommands()
 // ---------------------------------------------------------------------------
 // Screens
 
-namespace {
-const int kLoginControls[] = {ctl::ApplicationIdBox, ctl::ChallengeCodeBox, ctl::ApplicationIdLabel,
-                              ctl::ChallengeCodeLabel, ctl::Login, ctl::ExitStep1,
-                              ctl::ApplicationIdMark, ctl::ChallengeCodeMark};
-const int kTokenControls[] = {ctl::ProviderLabel, ctl::TokenPasswordLabel, ctl::TokenPasswordBox,
-                              ctl::Refresh, ctl::ProviderList};
-const int kConfirmationControls[] = {
-    ctl::YesRadio, ctl::Download, ctl::Reject, ctl::ExitStep2, ctl::NoRadio, ctl::ConfirmText,
-    ctl::TokenTypeLabel, ctl::SoftTokenRadio, ctl::UsbTokenRadio, ctl::DnHeading,
-    ctl::ApplicationIdCaption, ctl::ApplicationIdDisplay, ctl::TermsText, ctl::TermsCheck, ctl::ReadMore};
-const int kHiddenOnFinal[] = {
-    ctl::YesRadio, ctl::Download, ctl::Reject, ctl::ExitStep2, ctl::NoRadio, ctl::ExitStep1,
-    ctl::ConfirmText, ctl::TokenTypeLabel, ctl::SoftTokenRadio, ctl::UsbTokenRadio, ctl::DnHeading,
-    ctl::ApplicationIdCaption, ctl::ApplicationIdDisplay, ctl::TermsText, ctl::ProviderLabel,
-    ctl::TermsCheck, ctl::ReadMore, ctl::TokenPasswordBox, ctl::TokenPasswordLabel, ctl::Refresh,
-    ctl::ProviderList, ctl::Login};
-}  // namespace
-
 void CQuilletiDlg::ShowLoginScreen()
 {
     for (const ControlSpec& spec : MainWindowControls())
@@ -394,6 +443,7 @@ void CQuilletiDlg::ShowConfirmationScreen(bool withTokenControls)
     if (DnListControl)
         DnListControl->show();
     screen_ = Screen::Confirmation;
+    FitTexts();
 }
 
 void CQuilletiDlg::ShowFinalScreen()
@@ -406,7 +456,7 @@ void CQuilletiDlg::ShowFinalScreen()
         Control(id)->hide();
     SetImage(ctl::Step2Image, bmp::Step2Done);
     SetImage(ctl::Step3Image, bmp::Step3Done);
-    for (int id : {ctl::FinalMark, ctl::SuccessText, ctl::AdviceLabel, ctl::ExitFinal})
+    for (int id : kFinalControls)
         Control(id)->show();
     // The workflow has ended: nothing may bring the step-2 controls back.
     Session().Finished = true;

@@ -119,6 +119,7 @@ private:
     void BuildControls();
     void ApplyDpiLayout();
     void ApplyFonts();
+    void FitTexts();
     void ApplyColours();
     void CreateRuntimeControls();
     void ConnectCommands();

@@ -86,6 +86,9 @@ void CQuilletiDlg::ReadMoreCommand()
 bool CQuilletiDlg::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A text set by a flow asks for a new layout: give it room again.
+    if (type == QEvent::LayoutRequest && watched == Surface())
+        FitTexts();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::FocusIn &&
         type != QEvent::FocusOut)
         return QDialog::eventFilter(watched, event);

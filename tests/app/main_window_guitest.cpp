@@ -129,19 +129,21 @@ TEST_P(MainWindowDpi, LaysOutAndSetsTheBoldFont)
     EXPECT_EQ(Session().ScreenDpi, c.dpi);
     EXPECT_EQ(w.Control(c.id)->geometry(), c.place);
     // The DN heading keeps its place only where no re-layout applies.
+    // (Texts may grow to the right where the installed face is wider.)
     if (!IsRelayoutDpi(c.dpi)) {
-        EXPECT_EQ(w.Control(1018)->geometry(), DialogUnitsToPixels({11, 103, 109, 8}));
+        EXPECT_EQ(w.Control(1018)->pos(), DialogUnitsToPixels({11, 103, 109, 8}).topLeft());
     }
 
+    EXPECT_DOUBLE_EQ(w.BoldFont().pointSizeF(), c.boldPoints);
     const std::set<int> bold(BoldFontControls(c.dpi).begin(), BoldFontControls(c.dpi).end());
     EXPECT_EQ(bold.size(), c.boldControls);
     for (const ControlSpec& spec : MainWindowControls()) {
         const QFont f = w.Control(spec.id)->font();
+        EXPECT_EQ(f.bold(), bold.count(spec.id) == 1) << spec.id;
         if (bold.count(spec.id)) {
-            EXPECT_TRUE(f.bold()) << spec.id;
-            EXPECT_DOUBLE_EQ(f.pointSizeF(), c.boldPoints) << spec.id;
-        } else {
-            EXPECT_FALSE(f.bold()) << spec.id;
+            // The bold size, or a smaller one where the text had no room.
+            EXPECT_LE(f.pointSizeF(), c.boldPoints) << spec.id;
+            EXPECT_GE(f.pointSizeF(), 6.0) << spec.id;
         }
     }
 }
