@@ -15,6 +15,7 @@
 #include "app/ControlTable.h"
 #include "app/QuilletDlg.h"
 #include "app/ScreenDpi.h"
+#include "app/SortedComboBox.h"
 #include "app/session/EnrolmentSession.h"
 #include "dialogs/ProductSettings.h"
 #include "tests/app/WindowTestKit.h"
@@ -90,6 +91,18 @@ TEST_F(MainWindow, OpensOnTheLoginScreen)
     EXPECT_EQ(menus, QStringList({"File > Exit  Ctrl+E", "Configuration > Proxy Settings   F7",
                                   "Configuration > Test Connection   F8", "Help > About Quillet   F2",
                                   "Help > Go to Website    F3"}));
+}
+
+TEST(SortedComboBox, PlacesItemsInSortOrderAfterEqualOnes)
+{
+    SortedComboBox list;
+    EXPECT_EQ(list.AddSorted("Connect a token and refresh"), 0);
+    EXPECT_EQ(list.AddSorted("SoftHSM"), 1);
+    // Sorts before the hint, so the hint is no longer item 0.
+    EXPECT_EQ(list.AddSorted("Bit4id Universal Middleware Provider"), 0);
+    EXPECT_EQ(list.AddSorted("bit4id Universal Middleware Provider"), 1);  // case does not matter; after its equal
+    EXPECT_EQ(list.AddSorted("zeta"), 4);
+    EXPECT_EQ(list.itemText(2), "Connect a token and refresh");
 }
 
 TEST_F(MainWindow, EveryControlIsNamedForAssistiveTechnology)

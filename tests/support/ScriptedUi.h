@@ -1,8 +1,8 @@
 #pragma once
 // A user-interface port for tests: records every message and question and
 // answers questions and save dialogs from queues prepared by the test.
-// Install it with ScriptedUi::Installed (restores the previous port when it
-// goes) or SetUi(&port). Safe to call from a worker thread.
+// It installs itself when made and puts the silent port back when it goes.
+// Safe to call from a worker thread.
 #include <deque>
 #include <mutex>
 #include <optional>
