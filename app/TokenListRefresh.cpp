@@ -65,11 +65,12 @@ void CQuilletiDlg::RefreshTokenList()
 
 void CQuilletiDlg::RefreshClicked()
 {
-    // A dialog of its own for every click; it closes itself after its period,
-    // whether the listing has ended or not.
-    auto* dialog = new Crefreshdialog(this);
-    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    dialog->open();
+    // The window's one refresh dialog; it closes itself after its period,
+    // whether the listing has ended or not. A click while it is still up
+    // shows no second one.
+    Crefreshdialog& dialog = RefreshWaitDialog();
+    if (!dialog.isVisible())
+        dialog.open();
 
     QWidget* refresh = Control(ctl::Refresh);
     refresh->setEnabled(false);

@@ -1,0 +1,59 @@
+// A proxy saved in the proxy dialog (opened from the window's command)
+// carries the next service calls, with basic proxy authorisation; the
+// version check stays direct.
+#include "tests/app/login_support.h"
+
+#include <QPushButton>
+
+#include "dialogs/QuilletProxydlg.h"
+#include "service/ProxySettings.h"
+#include "tests/support/ForwardingProxy.h"
+
+using namespace login_test;
+
+namespace {
+
+using LoginProxy = LoginFixture;
+
+void SaveInDialog(QWidget* modal, int port, const char* user, const char* password)
+{
+    auto* dialog = qobject_cast<CQuilletProxydlg*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("proxyAddress")->setText("127.0.0.1");
+    dialog->findChild<QLineEdit*>("proxyPort")->setText(QString::number(port));
+    dialog->findChild<QLineEdit*>("proxyUserName")->setText(user);
+    dialog->findChild<QLineEdit*>("proxyPassword")->setText(password);
+    dialog->findChild<QPushButton*>("saveButton")->click();
+    dialog->findChild<QPushButton*>("closeButton")->click();
+}
+
+}  // namespace
+
+TEST_F(LoginProxy, SavedProxyCarriesTheLoginCalls)
+{
+    StartSim();
+    ForwardingProxy proxy("proxyuser", "pa:ss word");
+
+    // Wrong password first: the proxy refuses, the login fails cleanly.
+    OnNextModal([&](QWidget* modal) { SaveInDialog(modal, proxy.port(), "proxyuser", "nope"); });
+    window().ProxySettingsCommand();
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Settings saved successfully"});
+    ui.Clear();
+    Login("#1234567", "sign1234");
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{kInvalid});
+    EXPECT_EQ(proxy.refusedCount(), 1);
+    EXPECT_EQ(sim().state().number("calls.ValidateLogin"), 0);
+
+    OnNextModal([&](QWidget* modal) { SaveInDialog(modal, proxy.port(), "proxyuser", "pa:ss word"); });
+    window().ProxySettingsCommand();
+    ui.Clear();
+    Login("#1234567", "sign1234");
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_FALSE(OnLoginScreen());
+
+    const std::string endpoint = "POST " + sim().endpointUrl() + " HTTP/1.1";
+    EXPECT_EQ(proxy.requestLines(), (std::vector<std::string>{endpoint, endpoint, endpoint}));
+    EXPECT_EQ(proxy.refusedCount(), 1);
+    EXPECT_EQ(sim().state().count("1234567", "logins"), 1);
+    EXPECT_EQ(sim().state().count("1234567", "dnFetches"), 1);
+}
