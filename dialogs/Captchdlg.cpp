@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/session/UiPort.h"
+#include "resources/Bitmaps.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ Ccaptchdlg::Ccaptchdlg(QWidget* parent, Clock clock)
     : QDialog(parent), clock_(clock ? std::move(clock) : Clock([] { return std::time(nullptr); }))
 {
     setWindowTitle(QStringLiteral("Quillet"));
+    setWindowIcon(ApplicationIcon());
     setModal(true);
 
     codeDisplay_ = new QLabel(this);
@@ -67,6 +69,7 @@ Ccaptchdlg::Ccaptchdlg(QWidget* parent, Clock clock)
 
     Generate();
     answer_->setFocus();
+    setMinimumWidth(260);
 }
 
 void Ccaptchdlg::Generate()

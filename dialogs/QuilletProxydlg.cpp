@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/session/UiPort.h"
+#include "resources/Bitmaps.h"
 #include "service/ProxySettings.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::optional<int> ParseProxyPort(const std::string& port)
 CQuilletProxydlg::CQuilletProxydlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quillet"));
+    setWindowIcon(ApplicationIcon());
     setModal(true);
 
     address_ = new QLineEdit(this);
@@ -105,7 +107,9 @@ CQuilletProxydlg::CQuilletProxydlg(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status);
+    layout->addSpacing(8);
     layout->addLayout(form);
+    layout->addStretch();
     layout->addLayout(buttons);
 
     if (logicalDpiX() <= 96)
