@@ -147,7 +147,7 @@ WorkerOutcome RunKeyGenerationWorker(QWidget* window, const std::wstring& passwo
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
-    ShowWaitDialog(window, wait::TokenDownloadMs);
+    ShowWaitDialog(window, waits::TokenDownloadMs);
     if (!done.load()) {
         WindowInputBlocker blocker(window);
         loop.exec();
@@ -257,7 +257,7 @@ void DownloadEncryptionCertificate(CQuilletiDlg& w)
         return;
 
     // A fixed pause before the download; nothing runs meanwhile.
-    ShowWaitDialog(&w, wait::EncryptionDownloadMs);
+    ShowWaitDialog(&w, waits::EncryptionDownloadMs);
 
     const std::optional<std::string> certificate = CallDownloadCertificate();
     LogInfo("Webservice call ended");

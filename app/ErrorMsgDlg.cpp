@@ -10,6 +10,7 @@
 #include "app/session/EnrolmentSession.h"
 #include "app/session/UiPort.h"
 #include "log/Log.h"
+#include "resources/Bitmaps.h"
 #include "service/DownloadCalls.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr const char* NoReplyMessage =
 ErrorMsgDlg::ErrorMsgDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quillet"));
+    setWindowIcon(ApplicationIcon());
     setModal(true);
 
     auto* label = new QLabel(QStringLiteral("Enter the reason for rejection:"), this);
