@@ -270,8 +270,10 @@ void CQuilletiDlg::LoginClicked()
         // 15: the application ID without its server marker.
         ControlAs<QLabel>(ctl::ApplicationIdCaption)->setText(QStringLiteral(" Application ID: "));
         std::wstring& shown = session.ApplicationIdInput;
-        if (!shown.empty() && (shown.front() == L'#' || shown.front() == L'$'))
-            std::erase(shown, shown.front());
+        if (!shown.empty() && (shown.front() == L'#' || shown.front() == L'$')) {
+            const wchar_t marker = shown.front();  // a copy: erasing moves the first character
+            std::erase(shown, marker);
+        }
         ControlAs<QLabel>(ctl::ApplicationIdDisplay)->setText(QString::fromStdWString(shown));
     } catch (const std::exception& e) {
         LogInfoText(std::string("Login failed : ") + e.what());

@@ -35,6 +35,10 @@ CertificateClassDescription = Class 3 COMBO
 DURATIONOFCERTIFICATE = 2
 CertificateTypeDescription = Encryption
 
+[application 1212121]
+ChallengeCode = code7654
+CertificateTypeDescription = Signing
+
 [application 7654325]
 ChallengeCode = code7654
 CertificateTypeDescription = Encryption ssl server
@@ -124,4 +128,12 @@ TEST_F(LoginView, SslServerWinsOverEncryption)
     EXPECT_EQ(ui.Messages(),
               (std::vector<ScriptedUi::Message>{{"Not supported for SSL Server certificates", MessageIcon::Error}}));
     EXPECT_TRUE(OnLoginScreen());
+}
+
+TEST_F(LoginView, OnlyTheServerMarkerIsDroppedFromTheIdShown)
+{
+    LoginAs("1212121");
+    ASSERT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(Text(ctl::ApplicationIdDisplay), "1212121");
+    EXPECT_EQ(Session().ApplicationIdInput, L"1212121");
 }
