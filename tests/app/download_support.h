@@ -1,0 +1,191 @@
+#pragma once
+// Drives the real main window offscreen through an enrolment: the authority
+// simulator over a real socket (the internal server, '#' prefix, points at
+// it), a SoftHSM2 token registered as the "TRUST KEY CSP V1.0" provider, and
+// the scripted UI port answering message boxes and the save dialog. Wait
+// dialogs are shortened through the wait scale.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ErrorMsgDlg.h"
+#include "app/QuilletDlg.h"
+#include "app/WaitTimings.h"
+#include "app/session/EnrolmentSession.h"
+#include "certreq/Validatedownload.h"
+#include "platform/ProviderRegistry.h"
+#include "service/ServiceTestSeam.h"
+#include "tests/app/WindowTestKit.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/SimServer.h"
+#include "tests/support/SoftHsmToken.h"
+#include "tests/support/TempDir.h"
+
+namespace e2e {
+
+inline constexpr const char* Provider = "TRUST KEY CSP V1.0";
+
+// Runs `action` on the next modal dialog of type T (wait dialogs that open
+// first are passed over). Gives up after about ten seconds, so a dialog that
+// never comes fails the test instead of hanging it.
+template <typename T>
+void OnNextDialog(std::function<void(T*)> action, int attempts = 1000)
+{
+    QTimer::singleShot(10, [action, attempts] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
+            action(dialog);
+        else if (attempts > 0)
+            OnNextDialog<T>(action, attempts - 1);
+    });
+}
+
+// scripts/screenshots.sh sets QUILLET_SCREENSHOT_DIR: the tests then save
+// pictures of what they drive (<dir>/<name>.png).
+inline void Snap(QWidget* widget, const char* name)
+{
+    const QByteArray dir = qgetenv("QUILLET_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QApplication::processEvents();
+    widget->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+// Answers the encryption password dialog with OK.
+inline void AnswerPasswordDialog(const QString& password, const QString& confirm)
+{
+    OnNextDialog<Validatedownload>([password, confirm](Validatedownload* d) {
+        d->findChild<QLineEdit*>("passwordEdit")->setText(password);
+        d->findChild<QLineEdit*>("confirmEdit")->setText(confirm);
+        Snap(d, "encryption-password-dialog");
+        d->findChild<QPushButton*>("okButton")->click();
+    });
+}
+
+// Puts a remark into the rejection dialog (typed key by key when `type`,
+// so that key filters see it) and presses Submit.
+inline void AnswerRejectionDialog(const QString& remark, bool type = false)
+{
+    OnNextDialog<ErrorMsgDlg>([remark, type](ErrorMsgDlg* d) {
+        auto* edit = d->findChild<QPlainTextEdit*>("remarkEdit");
+        if (type) {
+            edit->setFocus();
+            kit::Type(edit, remark);
+        } else {
+            edit->setPlainText(remark);
+        }
+        d->findChild<QPushButton*>("submitButton")->click();
+    });
+}
+
+struct Enrolment : ::testing::Test {
+    SimServer sim;
+    SoftHsmToken token;
+    ScriptedUi ui;
+    std::unique_ptr<CQuilletiDlg> window;
+
+    explicit Enrolment(std::vector<std::string> simArgs = {}, std::string tokenPin = "123456")
+        : sim(std::move(simArgs)), token("Quillet Test", std::move(tokenPin))
+    {
+    }
+
+    void SetUp() override
+    {
+        SetWaitScale(0.001);
+        const std::filesystem::path vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
+        SetProviderRegistryDirectory(token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}}));
+        StartAfresh();
+    }
+
+    // A new session, service client and window, as at a new start.
+    void StartAfresh()
+    {
+        window.reset();
+        ResetSession();
+        ResetServiceForTesting();
+        PointServerAt(ServerKind::Internal, sim.baseUrl());
+        window = std::make_unique<CQuilletiDlg>();
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetProviderRegistryDirectory({});
+        SetWaitScale(1.0);
+        ResetServiceForTesting();
+    }
+
+    QWidget* control(int id) const { return window->Control(id); }
+
+    // Logs in from the login screen; true when the confirmation screen shows.
+    bool Login(const std::string& id, const std::string& challengeCode)
+    {
+        window->ControlAs<QLineEdit>(ctl::ApplicationIdBox)->setText(QString::fromStdString(id));
+        window->ControlAs<QLineEdit>(ctl::ChallengeCodeBox)->setText(QString::fromStdString(challengeCode));
+        kit::Click(control(ctl::Login));
+        return window->CurrentScreen() == CQuilletiDlg::Screen::Confirmation;
+    }
+
+    void TypeTokenPassword(const std::string& pin)
+    {
+        window->ControlAs<QLineEdit>(ctl::TokenPasswordBox)->setText(QString::fromStdString(pin));
+    }
+
+    void ClickDownload() { kit::Click(control(ctl::Download)); }
+
+    bool Locked() const
+    {
+        return Session().Finished && !control(ctl::Download)->isEnabled() && !control(ctl::Reject)->isEnabled();
+    }
+    bool OnFinalScreen() const { return window->CurrentScreen() == CQuilletiDlg::Screen::Final; }
+};
+
+// The RSA modulus and exponent of a DER certificate's public key, as unsigned
+// big-endian bytes without leading zeros.
+struct RsaPublic {
+    std::vector<unsigned char> modulus, exponent;
+};
+inline RsaPublic CertificatePublicKey(const std::vector<unsigned char>& der)
+{
+    RsaPublic out;
+    const unsigned char* p = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, long(der.size())), X509_free);
+    if (!cert)
+        return out;
+    EVP_PKEY* key = X509_get0_pubkey(cert.get());
+    for (auto [name, target] : {std::pair{OSSL_PKEY_PARAM_RSA_N, &out.modulus},
+                                std::pair{OSSL_PKEY_PARAM_RSA_E, &out.exponent}}) {
+        BIGNUM* bn = nullptr;
+        if (key && EVP_PKEY_get_bn_param(key, name, &bn) == 1) {
+            target->resize(std::size_t(BN_num_bytes(bn)));
+            BN_bn2bin(bn, target->data());
+        }
+        BN_free(bn);
+    }
+    return out;
+}
+
+inline std::vector<unsigned char> WithoutLeadingZeros(std::vector<unsigned char> v)
+{
+    std::size_t i = 0;
+    while (i + 1 < v.size() && v[i] == 0)
+        ++i;
+    return {v.begin() + long(i), v.end()};
+}
+
+}  // namespace e2e
