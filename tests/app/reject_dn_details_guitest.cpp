@@ -76,6 +76,17 @@ TEST_F(Enrolment, RejectionPathsThatDoNotEndTheWorkflow)
         EXPECT_EQ(sim.state().count(kId, "rejections"), c.sent);
     }
 
+    // Escape closes the dialog and sends nothing.
+    ui.Clear();
+    e2e::OnNextDialog<ErrorMsgDlg>([](ErrorMsgDlg* d) {
+        d->findChild<QPlainTextEdit*>("remarkEdit")->setPlainText("Wrong name");
+        kit::KeyDown(d, Qt::Key_Escape);
+    });
+    kit::Click(control(ctl::Reject));
+    EXPECT_TRUE(ui.Messages().empty());
+    EXPECT_EQ(sim.state().count(kId, "rejections"), 0);
+    EXPECT_FALSE(Session().Finished);
+
     // A remark of blanks and line breaks is not empty: it goes out as typed.
     ui.Clear();
     ui.QueueAnswer(true);
