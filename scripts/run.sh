@@ -68,7 +68,8 @@ objectstore.backend = file
 log.level = ERROR
 CONF
 pin_file="$state/token-pin"
-if ! softhsm2-util --show-slots 2>/dev/null | grep -q "Label:.*$token_label"; then
+slots=$(softhsm2-util --show-slots 2>/dev/null || true)
+if ! grep -q "Label: *$token_label *\$" <<<"$slots"; then
     (umask 077; random_digits 8 >"$pin_file")
     so_pin=$(random_digits 12)
     softhsm2-util --init-token --free --label "$token_label" \
