@@ -273,19 +273,22 @@ void DownloadEncryptionCertificate(CQuilletiDlg& w)
         return;
     }
 
-    const std::optional<std::string> path =
-        Ui().AskSaveFileName("Save As", "", "Personal Information Exchange (*.pfx);;All Files (*)");
-    if (!path || path->empty()) {
-        Ui().ShowMessage("Failed to save the certificate", MessageIcon::Error);
-        return;
-    }
     // The download is confirmed only for a file that is really on disk:
     // otherwise the service would count a certificate as delivered that the
-    // subscriber never got. The controls stay usable for another attempt.
-    const PfxSaveResult saved = SavePfxFile(*path);
-    if (!saved.Saved) {
+    // subscriber never got. The certificate exists only in memory now, so a
+    // place that cannot be written is reported and the save dialog offered
+    // again until the file is saved or the subscriber cancels.
+    std::optional<std::string> path;
+    for (;;) {
+        path = Ui().AskSaveFileName("Save As", "", "Personal Information Exchange (*.pfx);;All Files (*)");
+        if (!path || path->empty()) {
+            Ui().ShowMessage("Failed to save the certificate", MessageIcon::Error);
+            return;
+        }
+        const PfxSaveResult saved = SavePfxFile(*path);
+        if (saved.Saved)
+            break;
         Ui().ShowMessage("Failed to save the certificate: " + saved.Error, MessageIcon::Error);
-        return;
     }
 
     const std::string result = CallDownloadConfirmation();

@@ -187,8 +187,10 @@ ServiceReturn Authority::DownloadCertificate(const SoapRequest& r)
     ev.HostDetails = r.Value("strHostdetails").value_or("");
     ev.Subject = issued.Subject;
     Collect(r.Remarks, ev.FieldNames, ev.RejectedFlags);
+    // Only the confirmation closes the application: until then the subscriber
+    // may not have the certificate (a failed save, a token that refused it),
+    // so a repeated download is answered.
     e->State.Downloads.push_back(std::move(ev));
-    e->State.Downloaded = true;
 
     ServiceReturn out = ServiceReturn::Success();
     out.StringValue = std::move(issued.Base64);
@@ -200,7 +202,7 @@ ServiceReturn Authority::SubscriberReject(const SoapRequest& r)
     Entry* e = FindByNumber(r.Value("ApplicationID"));
     if (auto refused = CheckSession(e, r.Value("TavrinSecurePwd")))
         return *refused;
-    if (e->State.Downloaded)
+    if (e->State.Downloaded || !e->State.Downloads.empty())
         return Refuse(e, "Certificate already downloaded for this application.");
     if (e->State.Rejected)
         return Refuse(e, "The application was already rejected.");
@@ -228,6 +230,7 @@ ServiceReturn Authority::DownloadConfirmation(const SoapRequest& r)
     if (e->State.Downloads.empty())
         return Refuse(e, "No certificate was downloaded for this application.");
     ++e->State.Confirmations;
+    e->State.Downloaded = true;
     return ServiceReturn::Success();
 }
 

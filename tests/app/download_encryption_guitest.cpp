@@ -67,15 +67,40 @@ TEST_F(Enrolment, SaveThatFailsIsReportedAndNotConfirmed)
     e2e::AnswerPasswordDialog("secret12", "secret12");
     ClickDownload();
 
+    // The save dialog comes back after the failure; cancelling it ends the attempt.
     const auto messages = ui.Messages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].text.starts_with("Failed to save the certificate: ")) << messages[0].text;
     EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(messages[1], (ScriptedUi::Message{"Failed to save the certificate", MessageIcon::Error}));
     EXPECT_EQ(sim.state().count(kId, "downloads"), 1);
     EXPECT_EQ(sim.state().count(kId, "confirmations"), 0);
     EXPECT_FALSE(OnFinalScreen());
     EXPECT_FALSE(Session().Finished);
     EXPECT_TRUE(control(ctl::Download)->isEnabled());
+}
+
+// The certificate exists only in memory after the download: a failed save
+// lets the subscriber choose another place, and only then is it confirmed.
+TEST_F(Enrolment, SaveThatFailsCanBeRetriedElsewhere)
+{
+    ASSERT_TRUE(Login("#" + kId, SimDemo::Encryption.ChallengeCode));
+    TempDir dir;
+    const fs::path notAFolder = dir.path() / "plain-file";
+    std::ofstream(notAFolder) << "x";
+    const fs::path good = dir.path() / "encryption.pfx";
+    ui.QueueSaveFileName((notAFolder / "encryption.pfx").string());
+    ui.QueueSaveFileName(good.string());
+    e2e::AnswerPasswordDialog("secret12", "secret12");
+    ClickDownload();
+
+    const auto messages = ui.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.starts_with("Failed to save the certificate: ")) << messages[0].text;
+    EXPECT_TRUE(fs::exists(good));
+    EXPECT_EQ(sim.state().count(kId, "downloads"), 1);
+    EXPECT_EQ(sim.state().count(kId, "confirmations"), 1);
+    EXPECT_TRUE(OnFinalScreen());
 }
 
 TEST_F(Enrolment, EncryptionBranchStopsQuietlyOrReportsAsTheSubscriberChose)

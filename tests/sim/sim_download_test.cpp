@@ -240,6 +240,21 @@ TEST_F(SimDownload, AlreadyDownloadedApplicationIsRefused)
     EXPECT_EQ(r.error, "Certificate already downloaded for this application.");
 }
 
+TEST_F(SimDownload, DownloadMayBeRepeatedUntilConfirmed)
+{
+    // A subscriber whose save failed downloads again; only the confirmation
+    // closes the application.
+    const std::string id = SimDemo::Signing.Id;
+    const std::string code = Login(SimDemo::Signing);
+    const std::string request = Base64(RequestDer(key_, "Asha Rao"), true);
+    EXPECT_EQ(Call(sim, "DownloadCertificate", DownloadCertificate(id, code, request, "")).status, "Success");
+    EXPECT_EQ(Call(sim, "DownloadCertificate", DownloadCertificate(id, code, request, "")).status, "Success");
+    ASSERT_EQ(Call(sim, "DownloadConfirmation", DownloadConfirmation(id, SecureCode(id, "9731864"))).status, "Success");
+    EXPECT_EQ(Call(sim, "DownloadCertificate", DownloadCertificate(id, code, request, "")).status, "Failure");
+    EXPECT_EQ(Call(sim, "SubscriberReject", SubscriberReject(id, code, "Too late")).status, "Failure");
+    EXPECT_EQ(sim.state().count(id, "downloads"), 2);
+}
+
 TEST_F(SimDownload, RejectedApplicationCannotBeDownloaded)
 {
     const std::string id = SimDemo::Signing.Id;
