@@ -57,36 +57,42 @@ void Print(std::string_view prefix, std::string_view message)
 
 }  // namespace
 
+namespace {
+
+// One line: the file gets the format itself, standard output the formatted text.
+void Write(const char* prefix, bool toFile, const char* format, std::va_list args)
+{
+    std::string text = Format(format, args);
+    std::lock_guard lock(LogMutex());
+    if (toFile)
+        AppendFileLine(format);
+    Print(prefix, text);
+}
+
+}  // namespace
+
 void LogInfo(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    Write("", true, format, args);
     va_end(args);
-    std::lock_guard lock(LogMutex());
-    AppendFileLine(format);
-    Print("", text);
 }
 
 void LogError(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    Write("ERR - ", true, format, args);
     va_end(args);
-    std::lock_guard lock(LogMutex());
-    AppendFileLine(format);
-    Print("ERR - ", text);
 }
 
 void LogWarn(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    Write("WARN - ", false, format, args);
     va_end(args);
-    std::lock_guard lock(LogMutex());
-    Print("WARN - ", text);
 }
 
 void LogInfoText(std::string_view text)

@@ -1,5 +1,7 @@
 #include "platform/ProviderRegistry.h"
 
+#include "platform/Utf8Text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <mutex>
@@ -17,38 +19,6 @@ struct Entry {
     std::optional<std::string> name;
     std::optional<std::string> imagePath;
 };
-
-// Lenient UTF-8 decoding: a malformed sequence becomes U+FFFD.
-std::wstring DecodeUtf8(const std::string& text)
-{
-    std::wstring out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<wchar_t>(c));
-            ++i;
-            continue;
-        }
-        std::size_t extra = (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 0;
-        char32_t cp = extra ? c & (0x3F >> extra) : 0;
-        bool ok = extra != 0 && i + extra < text.size();
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(text[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(L'\uFFFD');
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
-    }
-    return out;
-}
 
 std::optional<Entry> ReadEntry(const fs::path& file)
 {
@@ -121,7 +91,7 @@ std::optional<std::vector<std::wstring>> DirectoryProviderRegistry::ProviderName
         auto entry = ReadEntry(file);
         if (!entry || !entry->name)
             continue;
-        std::wstring name = DecodeUtf8(*entry->name);
+        std::wstring name = Utf8ToWide(*entry->name);
         if (name.size() > MaxNameCharacters)
             continue;
         if (std::find(names.begin(), names.end(), name) == names.end())
@@ -135,11 +105,11 @@ std::optional<std::wstring> DirectoryProviderRegistry::ImagePath(const std::wstr
     bool opened = false;
     for (const auto& file : EntryFiles(directory_, opened)) {
         auto entry = ReadEntry(file);
-        if (!entry || !entry->name || DecodeUtf8(*entry->name) != name)
+        if (!entry || !entry->name || Utf8ToWide(*entry->name) != name)
             continue;
         if (!entry->imagePath || entry->imagePath->size() > MaxImagePathBytes)
             return std::nullopt;
-        return DecodeUtf8(*entry->imagePath);
+        return Utf8ToWide(*entry->imagePath);
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@
 #include "service/RemarksArray.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"
-#include "service/WideText.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 

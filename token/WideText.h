@@ -3,6 +3,8 @@
 // and narrow ones. Narrow texts of this program are UTF-8.
 #include <string>
 
+#include "platform/Utf8Text.h"
+
 // Cuts every character to its low 8 bits (16-bit unit semantics: a character
 // above U+FFFF is first cut to 16 bits).
 std::string NarrowLowByte(const std::wstring& text);
@@ -11,5 +13,3 @@ std::string NarrowLowByte(const std::wstring& text);
 // becomes U+FF80..U+FFFF).
 std::wstring WidenSignExtended(const std::string& text);
 
-std::wstring Utf8ToWide(const std::string& text);  // malformed input becomes U+FFFD
-std::string WideToUtf8(const std::wstring& text);

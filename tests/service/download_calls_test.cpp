@@ -281,7 +281,7 @@ TEST_F(DownloadCalls, RejectionSendsRemarkOnEveryRecord)
     const std::string xml = server_.LastRequest().body;
     EXPECT_LT(xml.find("<ns1:ApplicationID>1234567</ns1:ApplicationID>"), xml.find("<ns1:objDNINFOREMARKS"));
     EXPECT_LT(xml.find("<ns1:objDNINFOREMARKS"), xml.find("<ns1:TavrinSecurePwd>71234567891234567654<"));
-    EXPECT_EQ(CountOf(xml, "<ns4:REMARKS>Wrong name \xC3\xA9\xE2\x82\xAC?</ns4:REMARKS>"), 12);
+    EXPECT_EQ(CountOf(xml, "<ns4:REMARKS>Wrong name \xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD</ns4:REMARKS>"), 12);
     EXPECT_EQ(CountOf(xml, "<ns4:REJECTEDFLAG>0</ns4:REJECTEDFLAG>"), 12);
 
     const struct {
