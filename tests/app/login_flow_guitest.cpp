@@ -45,8 +45,6 @@ TEST_F(LoginFlow, SigningApplicationReachesTheConfirmationScreenWithItsTokens)
     const auto vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
     SetProviderRegistryDirectory(token.WriteProviderRegistry({{"TRUST KEY CSP V1.0", (vendor / "libtk.so").string()}}));
     StartSim();
-    if (ScreenshotsWanted())
-        window().show();
 
     Login("#1234567", "sign1234");
 
@@ -84,8 +82,6 @@ TEST_F(LoginFlow, SigningApplicationReachesTheConfirmationScreenWithItsTokens)
     const SimState state = sim().state();
     EXPECT_EQ(state.count("1234567", "logins"), 1);
     EXPECT_EQ(state.count("1234567", "dnFetches"), 1);
-
-    SaveScreenshot(&window(), "confirmation-screen");
 }
 
 TEST_F(LoginFlow, EncryptionApplicationHidesTheTokenBranch)

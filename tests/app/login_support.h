@@ -50,23 +50,6 @@ inline void OnNextModal(std::function<void(QWidget*)> action, int attempts = 500
     });
 }
 
-// scripts/screenshot-confirmation.sh sets QUILLET_SCREENSHOT_DIR: the test
-// then saves a picture of the window it drives (<dir>/<name>.png).
-inline bool ScreenshotsWanted()
-{
-    return !qEnvironmentVariableIsEmpty("QUILLET_SCREENSHOT_DIR");
-}
-
-inline void SaveScreenshot(QWidget* widget, const char* name)
-{
-    if (!ScreenshotsWanted())
-        return;
-    for (int i = 0; i < 20; ++i)  // let layout and the first paint finish
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const QString dir = qEnvironmentVariable("QUILLET_SCREENSHOT_DIR");
-    EXPECT_TRUE(widget->grab().save(dir + "/" + name + ".png"));
-}
-
 // A data file of extra applications for the simulator.
 inline std::string WriteSimData(const TempDir& dir, const std::string& text)
 {
