@@ -170,6 +170,9 @@ TEST_F(LoginCalls, FetchFillsDnDetails)
         wcf::Field("CertificateTypeDescription", "Signature") + wcf::Nil("AADHAARRESCODE") +
         "<a:PersonalInfoEnt xmlns:b=\"" + wcf::EntityNs + "\"><b:DOB>1980-01-01T00:00:00</b:DOB>"
         "<b:FirstName>Asha</b:FirstName></a:PersonalInfoEnt>" +
+        // Times as .NET writes them: seven fraction digits, an offset, year 1.
+        "<a:PaymentEnt xmlns:b=\"" + wcf::EntityNs + "\"><b:DDDate>0001-01-01T00:00:00</b:DDDate>"
+        "<b:TransactionDate>2026-11-02T10:15:00.1234567+05:30</b:TransactionDate></a:PaymentEnt>" +
         wcf::Field("StatusID", "4") + wcf::Field("Country", "IN") + wcf::Field("Locality", "Pune") +
         wcf::Field("Organization", "R &amp; D") + wcf::Field("OrganizationUnit", "Sales") +
         wcf::Field("ORGANIZATIONUNITONE", "East") + wcf::Field("ORGANIZATIONUNITTWO", "North") +

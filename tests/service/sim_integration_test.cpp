@@ -181,6 +181,20 @@ TEST_F(AgainstSimulator, RefusalsAndFaultsGiveTheDocumentedResults)
     EXPECT_EQ(Session().DnDetails.ApplicationID, "");
 }
 
+TEST_F(AgainstSimulator, OversizedRequestIsRefusedUnreadAndTheServiceAnswersOn)
+{
+    LogIn(SimDemo::Signing);
+    Session().CsrText.assign(3u << 20, 'A');  // above the simulator's 1 MB cap
+    Session().LastDownloadError = "before";
+    EXPECT_FALSE(CallDownloadCertificate().has_value());
+    EXPECT_EQ(Session().LastDownloadError, "before");  // no service answer at all
+    EXPECT_EQ(sim_.state().number("calls.DownloadCertificate"), 0);
+
+    const Key key(EVP_RSA_gen(2048));
+    Session().CsrText = MakeRequest(key.get(), Session().DnDetails.CommonName);
+    EXPECT_TRUE(CallDownloadCertificate().has_value()) << Session().LastDownloadError.value_or("");
+}
+
 TEST_F(AgainstSimulator, AlreadyDownloadedApplicationIsRefused)
 {
     LogIn(SimDemo::AlreadyDownloaded);
