@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/app/download_support.h"
+#include "token/ProviderCatalogue.h"
 
 using e2e::Enrolment;
 
@@ -82,6 +83,59 @@ TEST_F(Enrolment, WrongTokenPasswordLeavesTheScreenUsableForTheRightOne)
     ClickDownload();
     EXPECT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 1);
+}
+
+// What the window checks before it hands anything to the token: each stops
+// with its message, touches neither token nor service, and leaves the screen
+// usable.
+TEST_F(Enrolment, TokenChoiceAndPasswordAreCheckedBeforeTheWorker)
+{
+    ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode));
+    auto* list = window->ControlAs<QComboBox>(ctl::ProviderList);
+    const int hint = list->findText("Connect a token and refresh");
+    const int provider = list->findText(e2e::Provider);
+    ASSERT_GE(hint, 0);
+    ASSERT_GE(provider, 0);
+
+    struct Case {
+        const char* pin;
+        int item;
+        const char* message;
+    } cases[] = {
+        {"", provider, "Required Columns cannot be empty"},
+        {"123456", hint, "Please select token name."},
+        {"123456", -1, "Please select token name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ui.Clear();
+        TypeTokenPassword(c.pin);
+        list->setCurrentIndex(c.item);
+        ClickDownload();
+        EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{c.message, MessageIcon::None}}));
+        EXPECT_FALSE(Session().Finished);
+        EXPECT_TRUE(control(ctl::Download)->isEnabled());
+    }
+    EXPECT_TRUE(token.Objects().empty());
+    EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 0);
+}
+
+// The selected item picks the first listed provider, in name order, whose
+// name contains the item's text.
+TEST_F(Enrolment, SelectedItemPicksTheFirstProviderWhoseNameContainsIt)
+{
+    ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode));
+    const std::wstring provider = QString(e2e::Provider).toStdWString();
+    const std::wstring longer = L"A " + provider + L" (second reader)";
+    TokenListingMap[longer] = TokenListingMap.at(provider);
+    ASSERT_EQ(window->ControlAs<QComboBox>(ctl::ProviderList)->currentText(), e2e::Provider);
+
+    TypeTokenPassword(token.userPin());
+    ClickDownload();
+    EXPECT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui.Texts());
+    const std::string chosen = QString::fromStdWString(longer).toStdString();
+    EXPECT_EQ(Session().SelectedProviderName, chosen);
+    EXPECT_EQ(sim.state().value(std::string("app.") + SimDemo::Signing.Id + ".download.0.cspSelected"), chosen);
 }
 
 // The key pair is made, then the service refuses the certificate: its reason
