@@ -39,8 +39,8 @@ QString Readmoredlg::TermsHtml()
         "to store private keys is a crypto token.I understand that in the event of me providing wrong "
         "information in the application form, or parting off my credentials and or private key to a third "
         "person,Tavrin's liability is restricted as per the Subscribers Agreement.");
-    // Blanks inside the link texts are kept as non-breaking so rich text does
-    // not fold them away.
+    // The paragraph keeps its blanks (pre-wrap), so the link texts keep the
+    // blanks around their words.
     return QStringLiteral("<p style=\"white-space:pre-wrap\">Terms and Conditions:<br>") + before.toHtmlEscaped() +
            Link(SubscriberAgreementUrl(), QStringLiteral(" Subscriber Agreement ")) +
            QStringLiteral(" and the ") + Link(CpsUrl(), QStringLiteral(" CPS ")) + after.toHtmlEscaped() +

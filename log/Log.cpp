@@ -29,7 +29,10 @@ void AppendFileLine(std::string_view message)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d.%X", &local);
+    // The classic locale's "%Y-%m-%d.%X", spelt out: the window toolkit
+    // switches the process to the user's locale, where %X may read
+    // "02:22:05 PM" or use another separator.
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d.%H:%M:%S", &local);
     file << stamp << ',' << message << '\n';
     // closing flushes; a failure only sets the stream state
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -83,6 +84,29 @@ TEST_F(LogWriter, OutsideTextIsNeverAFormat)
     auto lines = FileLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(20), "reply %s%n%x");
+}
+
+// The window toolkit switches the process to the user's locale; the stamp
+// keeps the classic form there too.
+TEST_F(LogWriter, StampKeepsTheClassicFormInAnyLocale)
+{
+    const std::string previous = std::setlocale(LC_TIME, nullptr);
+    const char* used = nullptr;
+    for (const char* name : {"en_US.UTF-8", "en_US.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_TIME, name)) {
+            used = name;
+            break;
+        }
+    if (!used)
+        GTEST_SKIP() << "no locale besides the classic one is installed";
+    testing::internal::CaptureStdout();
+    LogInfo("stamped");
+    testing::internal::GetCapturedStdout();
+    std::setlocale(LC_TIME, previous.c_str());
+    auto lines = FileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d{2}-\d{2}\.\d{2}:\d{2}:\d{2},stamped)")))
+        << used << ": " << lines[0];
 }
 
 TEST_F(LogWriter, UnopenableFileIsSilent)
