@@ -1,6 +1,7 @@
 #include "token/KeyGeneration.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/param_build.h>
 
 #include <memory>
@@ -56,6 +57,42 @@ EvpPkeyPtr RsaPublicKey(const std::vector<unsigned char>& modulus, const std::ve
     return EvpPkeyPtr(key);
 }
 
+// Overwrites a copy of the token password once the token has seen it.
+void WipeSecret(std::string& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+void WipeSecret(std::wstring& secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(secret.data(), secret.size() * sizeof(wchar_t));
+    secret.clear();
+}
+
+// Wipes the worker's copies of the token password however the download ends:
+// nothing reads them after the login.
+class PasswordCopies {
+public:
+    explicit PasswordCopies(std::wstring& password)
+        : password_(password)
+    {
+    }
+    ~PasswordCopies()
+    {
+        WipeSecret(password_);
+        if (g_driverManager)
+            WipeSecret(g_driverManager->PIN);
+    }
+    PasswordCopies(const PasswordCopies&) = delete;
+    PasswordCopies& operator=(const PasswordCopies&) = delete;
+
+private:
+    std::wstring& password_;
+};
+
 bool PlausibleLength(CK_ULONG length)
 {
     return length != CK_UNAVAILABLE_INFORMATION && length > 0 && length <= 64 * 1024;
@@ -77,6 +114,7 @@ const std::string& KeyGenerationAbortMessage()
 bool RunKeyGeneration(SlotList& slots, std::wstring password)
 {
     g_abortMessage.clear();
+    PasswordCopies wipeAtEnd(password);
     try {
         g_driverManager = PKCS11Manager::Create(Session().ModulePath);
     } catch (...) {
@@ -132,7 +170,15 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
             LogInfo(" - Login ...");
             if (g_driverManager)
                 g_driverManager->PIN = password;
-            bool loggedIn = slot.Login(NarrowLowByte(password));
+            std::string narrowPin = NarrowLowByte(password);
+            bool loggedIn = false;
+            try {
+                loggedIn = slot.Login(narrowPin);
+            } catch (...) {
+                WipeSecret(narrowPin);
+                throw;
+            }
+            WipeSecret(narrowPin);
             Session().TokenLoginOk = loggedIn;
             result = loggedIn;
             if (!loggedIn) {

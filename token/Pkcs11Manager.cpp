@@ -1,7 +1,7 @@
 #include "token/Pkcs11Manager.h"
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
@@ -17,6 +17,17 @@ namespace {
 CK_FUNCTION_LIST* g_current = nullptr;
 CK_FUNCTION_LIST* g_slotFunctions = nullptr;
 std::shared_ptr<PKCS11Manager> g_instance;
+
+// Every entry the client calls through. A module may leave entries it does
+// not implement null; calling one would end the process, so such a module
+// is refused when it is loaded.
+bool HasEveryFunctionUsed(const CK_FUNCTION_LIST& f)
+{
+    return f.C_Initialize && f.C_Finalize && f.C_GetInfo && f.C_GetSlotList && f.C_GetSlotInfo &&
+           f.C_GetTokenInfo && f.C_OpenSession && f.C_CloseSession && f.C_Login && f.C_GenerateKeyPair &&
+           f.C_GetAttributeValue && f.C_SignInit && f.C_Sign && f.C_FindObjectsInit && f.C_FindObjects &&
+           f.C_FindObjectsFinal && f.C_CreateObject;
+}
 
 }  // namespace
 
@@ -35,7 +46,9 @@ std::string TrimTokenText(const unsigned char* field, std::size_t width)
     std::string text(reinterpret_cast<const char*>(field), width);
     if (auto nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    // The six white-space characters of the C locale, whatever locale the
+    // window has set.
+    while (!text.empty() && std::string_view(" \t\n\v\f\r").find(text.back()) != std::string_view::npos)
         text.pop_back();
     return text;
 }
@@ -58,7 +71,7 @@ std::shared_ptr<PKCS11Manager> PKCS11Manager::Create(const std::wstring& moduleP
 
     CK_FUNCTION_LIST* functions = nullptr;
     const char* reason = nullptr;
-    if (getFunctionList(&functions) != CKR_OK || functions == nullptr) {
+    if (getFunctionList(&functions) != CKR_OK || functions == nullptr || !HasEveryFunctionUsed(*functions)) {
         reason = " failed to called C_GetFunctionList.\n";
     } else {
         // Ends an initialisation of this module left from an earlier Create.

@@ -101,7 +101,11 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
         narrow = NarrowLowByte(path);
         lastSeparator = narrow.rfind(separator);
     }
-    const std::string fileName = narrow.substr(lastSeparator + 1);
+    // The file-name part is taken from the wide path itself (narrowing keeps
+    // one byte per character, so the positions agree): a name outside ASCII
+    // survives and is replaced like any other, instead of leaving the
+    // provider's own library as the module to load.
+    const std::wstring fileName = path.substr(lastSeparator + 1);
     if (narrow.find(rules.librarySuffix) == std::string::npos)
         return std::nullopt;
     // A relative path would load whatever library the working directory
@@ -111,7 +115,7 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
     // A path ending in the separator names no file: nothing to replace.
     if (fileName.empty())
         return std::nullopt;
-    return ReplaceAll(path, Utf8ToWide(fileName), moduleFile);
+    return ReplaceAll(path, fileName, moduleFile);
 }
 
 void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,

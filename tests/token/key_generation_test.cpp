@@ -113,6 +113,10 @@ TEST_F(KeyGeneration, KeyPairAndCertificateLandOnTheTokenLinkedByIdAndLabel)
     ASSERT_EQ(privateAfter.size(), 2u);
     EXPECT_NE(privateAfter[0].id, privateAfter[1].id);
     EXPECT_EQ(LogText().find("123456"), std::string::npos);  // the PIN is never logged
+    // Nor kept: the manager holds no password once the download has ended.
+    auto manager = PKCS11Manager::Create(Session().ModulePath);
+    ASSERT_TRUE(manager);
+    EXPECT_TRUE(manager->PIN.empty());
 }
 
 TEST_F(KeyGeneration, WrongPasswordClosesTheSessionAndMakesNothing)

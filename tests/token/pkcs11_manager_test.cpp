@@ -91,6 +91,16 @@ TEST(Pkcs11Manager, CreateFailuresLeaveNoCurrentModule)
         EXPECT_EQ(lines.find("C_Initialize"), std::string::npos);  // the reason is not written
         EXPECT_EQ(CurrentFunctionList(), nullptr);
     }
+    // A module whose function list lacks an entry the download calls is
+    // refused at once rather than called through a null pointer later.
+    for (const char* missing : {"C_Sign", "C_CreateObject"}) {
+        ::setenv("FAULTP11_NULL", missing, 1);
+        std::string before = LogText();
+        EXPECT_FALSE(PKCS11Manager::Create(Wide(FAULTP11_MODULE))) << missing;
+        ::unsetenv("FAULTP11_NULL");
+        EXPECT_NE(LogText().substr(before.size()).find(",PKCS11Manager::Create\n"), std::string::npos);
+        EXPECT_EQ(CurrentFunctionList(), nullptr);
+    }
 }
 
 TEST(Pkcs11Manager, RepeatedCreateReinitialisesAndKeepsTheInstance)

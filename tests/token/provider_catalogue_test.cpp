@@ -94,6 +94,7 @@ TEST(ProviderCatalogue, ModulePathRules)
         {&linux, L"/opt/trustkey/lib/", std::nullopt},
         {&linux, L"/opt/trustkey/lib/libtkcsp", std::nullopt},
         {&linux, L"vendor/libtkcsp.so", std::nullopt},  // relative to the working directory
+        {&linux, L"/opt/vendor/libcsp\u00e9.so", L"/opt/vendor/wdpkcs.dll"},  // file name outside ASCII
     };
     for (const auto& c : cases)
         EXPECT_EQ(BuildModulePath(c.imagePath, L"wdpkcs.dll", *c.rules), c.modulePath)

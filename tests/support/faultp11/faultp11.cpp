@@ -8,6 +8,9 @@
 //   FAULTP11_SKIP   calls that pass before the first failure (default 0)
 //   FAULTP11_TIMES  failures to give, then calls pass again (default: all)
 //
+//   FAULTP11_NULL   name of a function whose entry the function list leaves
+//                   null, as modules do for functions they lack
+//
 // The call count restarts on C_Initialize, when the settings change, and on
 // faultp11_Reset().
 #include <dlfcn.h>
@@ -204,7 +207,22 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_
         g_list.C_FindObjectsFinal = FindObjectsFinal;
         g_list.C_CreateObject = CreateObject;
     }
-    *list = &g_list;
+    static CK_FUNCTION_LIST holed;
+    const std::string hole = Env("FAULTP11_NULL");
+    if (hole.empty()) {
+        *list = &g_list;
+        return CKR_OK;
+    }
+    holed = g_list;
+#define HOLE(name)        \
+    if (hole == #name)    \
+        holed.name = nullptr;
+    HOLE(C_GetInfo)
+    HOLE(C_Sign)
+    HOLE(C_FindObjectsFinal)
+    HOLE(C_CreateObject)
+#undef HOLE
+    *list = &holed;
     return CKR_OK;
 }
 
