@@ -1,7 +1,9 @@
-// The window cannot be closed while the key-generation worker runs: the wait
-// dialog holds the window off, and after it has closed the close box, Ctrl+E
-// and the Exit image are held off until the download has ended. Afterwards
-// the exit question works again.
+// The window while the key-generation worker runs. The wait dialog keeps its
+// full period however soon the worker ends. Nothing closes the window under
+// the worker: the wait dialog holds the window off, and after it has closed
+// the close box, Ctrl+E and the Exit image are held off until the download
+// has ended. Afterwards the exit question works again.
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "app/Showmsgdlg.h"
@@ -48,4 +50,21 @@ TEST_F(Enrolment, NothingClosesTheWindowWhileTheTokenWorkerRuns)
     window->close();
     EXPECT_EQ(ui.QuestionsAsked(), 1);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Enrolment, TokenWaitDialogKeepsItsPeriodWhenTheWorkerEndsAtOnce)
+{
+    ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode));
+    SetWaitScale(0.02);  // 700 ms; the token refuses a wrong password at once
+    TypeTokenPassword("not-the-pin");
+    bool upLate = false;
+    QTimer::singleShot(ScaledWait(waits::TokenDownloadMs) * 3 / 4, window.get(),
+                       [&] { upLate = qobject_cast<CShowmsgdlg*>(QApplication::activeModalWidget()) != nullptr; });
+    QElapsedTimer clock;
+    clock.start();
+    ClickDownload();
+
+    EXPECT_GE(clock.elapsed(), ScaledWait(waits::TokenDownloadMs) - 1);
+    EXPECT_TRUE(upLate);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please Enter Valid Token Password."});
 }
