@@ -5,6 +5,7 @@
 #include <openssl/param_build.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/session/EnrolmentSession.h"
@@ -22,6 +23,8 @@ namespace {
 
 std::shared_ptr<PKCS11Manager> g_driverManager;
 int g_attempts = 0;
+// The slot whose token TokenModel and TokenSerialNumber describe.
+std::optional<CK_SLOT_ID> g_queriedSlot;
 std::string g_abortMessage;
 
 struct BnDeleter {
@@ -142,7 +145,9 @@ bool RunKeyGeneration(SlotList& slots, std::wstring password)
     }
     for (PKCS11Slot& slot : slots) {
         try {
+            g_queriedSlot.reset();
             slot.QueryToken();
+            g_queriedSlot = slot.SlotId;
         } catch (...) {
             LogError("Unhandled exception during processing ...\n");
             continue;
@@ -184,6 +189,15 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
             if (!loggedIn) {
                 slot.CloseSession();
                 continue;
+            }
+            if (g_queriedSlot != slot.SlotId) {
+                // The key is made on a later slot than the one queried (the
+                // tokens before it refused the password): the request must
+                // name this token, or none, never the other one.
+                TokenModel.clear();
+                TokenSerialNumber.clear();
+                slot.QueryToken();
+                g_queriedSlot = slot.SlotId;
             }
             LogInfo(" -- Generate Key Pair -- ");
             result = slot.GenerateKeyPair();

@@ -36,6 +36,7 @@ protected:
                               ++downloads_;
                               std::string csr = std::exchange(Session().CsrText, std::string());
                               auto der = Base64Decode(csr);
+                              lastRequest_ = der.value_or(Bytes{});
                               if (!serviceIssues_ || !der || der->empty())
                                   return std::nullopt;
                               const unsigned char* p = der->data();
@@ -68,6 +69,7 @@ protected:
 
     testcert::TestCa ca_;
     ScriptedUi ui_;
+    Bytes lastRequest_;  // DER of the last request the service received
     bool serviceIssues_ = true;
     int downloads_ = 0;
     int confirmations_ = 0;
@@ -251,4 +253,41 @@ TEST_F(KeyGeneration, WithTwoTokensOnlyTheFirstGetsAKeyAndCertificate)
     auto second = std::make_unique<SoftHsmToken::TokenSession>("Second", "123456")->Objects();
     EXPECT_EQ(first.size() + second.size(), 3u);  // one key pair and its certificate, on one token
     EXPECT_TRUE(first.empty() || second.empty());
+}
+
+TEST_F(KeyGeneration, RequestNamesTheTokenThatHoldsTheKey)
+{
+    SoftHsmToken token("First", "111111", "11111111");
+    token.AddToken("Second", "222222", "22222222");
+    // The password opens only the last token listed, so the slots before it
+    // (the other token, the empty one) refuse the login.
+    ASSERT_TRUE(PKCS11Manager::Create(Session().ModulePath));
+    SlotList listed;
+    ASSERT_EQ(PKCS11Manager::QuerySlots(listed), 3u);
+    std::string label, serial;
+    for (const auto& slot : listed) {
+        CK_TOKEN_INFO info{};
+        ASSERT_EQ(CurrentFunctionList()->C_GetTokenInfo(slot.SlotId, &info), CKR_OK);
+        std::string l = TrimTokenText(info.label, sizeof info.label);
+        if (l == "First" || l == "Second") {
+            label = l;
+            serial = TrimTokenText(info.serialNumber, sizeof info.serialNumber);
+        }
+    }
+    ASSERT_FALSE(serial.empty());
+    SlotList slots;
+    ASSERT_TRUE(RunKeyGeneration(slots, label == "First" ? L"111111" : L"222222"));
+
+    const unsigned char* p = lastRequest_.data();
+    X509_REQ* request = d2i_X509_REQ(nullptr, &p, static_cast<long>(lastRequest_.size()));
+    ASSERT_TRUE(request);
+    X509_NAME* subject = X509_REQ_get_subject_name(request);
+    ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.57301.4.2", 1);
+    int at = X509_NAME_get_index_by_OBJ(subject, oid, -1);
+    ASN1_OBJECT_free(oid);
+    ASSERT_GE(at, 0);
+    const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value)),
+              serial);
+    X509_REQ_free(request);
 }
