@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <clocale>
+
 #include "app/QtUiPort.h"
 #include "app/QuilletDlg.h"
 #include "app/session/UiPort.h"
@@ -12,6 +14,9 @@
 CQuilletiApp::CQuilletiApp(int& argc, char** argv)
 {
     app_ = std::make_unique<QApplication>(argc, argv);
+    // The toolkit switches the process to the user's locale; numbers on the
+    // wire (SOAP doubles, application IDs) must keep the C notation.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QString::fromUtf8(QUILLET_PROGRAM_VERSION));
     // The toolkit's plain style, the same on every desktop.
