@@ -2,12 +2,11 @@
 // The wait dialog of a token-list refresh: "Please wait, Refreshing....."
 // for five seconds. It lives on the GUI thread; the listing's work may run
 // elsewhere meanwhile.
-#include <QBasicTimer>
-#include <QDialog>
+#include "app/TimedWaitDialog.h"
 
 class QLabel;
 
-class Crefreshdialog : public QDialog {
+class Crefreshdialog : public TimedWaitDialog {
     Q_OBJECT
 public:
     explicit Crefreshdialog(QWidget* parent = nullptr);
@@ -15,12 +14,9 @@ public:
     static constexpr int TimerId = 1224;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    int PeriodMs() const override;
+    void Prepare() override;
 
 private:
     QLabel* text_;
-    QBasicTimer timer_;
 };

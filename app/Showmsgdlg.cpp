@@ -1,20 +1,12 @@
 #include "app/Showmsgdlg.h"
 
-#include <QCloseEvent>
 #include <QLabel>
-#include <QMovie>
 #include <QProgressBar>
-#include <QTimerEvent>
 
 #include "app/session/EnrolmentSession.h"
-#include "resources/Bitmaps.h"
 
-CShowmsgdlg::CShowmsgdlg(QWidget* parent) : QDialog(parent)
+CShowmsgdlg::CShowmsgdlg(QWidget* parent) : TimedWaitDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Quillet"));
-    setWindowIcon(ApplicationIcon());
-    // No close box: the dialog ends with its period.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(310, 120);
 
     text_ = new QLabel(this);
@@ -24,13 +16,12 @@ CShowmsgdlg::CShowmsgdlg(QWidget* parent) : QDialog(parent)
     text_->setAlignment(Qt::AlignCenter);
 
     // The animation place; a busy bar shows that the program is working.
-    auto* busy = new QProgressBar(this);
-    busy->setObjectName(QStringLiteral("ctl1036"));
-    busy->setProperty("controlId", 1036);
-    busy->setAccessibleName(text_->text());
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setGeometry(84, 73, 128, 14);
+    busy_ = new QProgressBar(this);
+    busy_->setObjectName(QStringLiteral("ctl1036"));
+    busy_->setProperty("controlId", 1036);
+    busy_->setRange(0, 0);
+    busy_->setTextVisible(false);
+    busy_->setGeometry(84, 73, 128, 14);
 }
 
 QString CShowmsgdlg::Text() const
@@ -38,28 +29,11 @@ QString CShowmsgdlg::Text() const
     return text_->text();
 }
 
-void CShowmsgdlg::showEvent(QShowEvent* event)
+void CShowmsgdlg::Prepare()
 {
-    QDialog::showEvent(event);
     text_->setText(Session().WaitDialogMode == 1 ? QStringLiteral("Please wait, processing your request...")
                                                  : QStringLiteral("Downloading Certificate, please wait..."));
+    // Screen readers name both by what the program is doing.
     text_->setAccessibleName(text_->text());
-    timer_.start(ScaledWait(periodMs_), Qt::PreciseTimer, this);
-}
-
-void CShowmsgdlg::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != timer_.timerId()) {
-        QDialog::timerEvent(event);
-        return;
-    }
-    timer_.stop();
-    accept();
-}
-
-void CShowmsgdlg::closeEvent(QCloseEvent* event)
-{
-    // Only the period ends it (Escape still cancels, as the callers ignore
-    // the result).
-    event->ignore();
+    busy_->setAccessibleName(text_->text());
 }

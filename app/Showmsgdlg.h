@@ -1,14 +1,13 @@
 #pragma once
 // The wait dialog of the login and the downloads: a text and nothing to
 // press; it closes itself when its period has passed.
-#include <QBasicTimer>
-#include <QDialog>
-
+#include "app/TimedWaitDialog.h"
 #include "app/WaitTimings.h"
 
 class QLabel;
+class QProgressBar;
 
-class CShowmsgdlg : public QDialog {
+class CShowmsgdlg : public TimedWaitDialog {
     Q_OBJECT
 public:
     explicit CShowmsgdlg(QWidget* parent = nullptr);
@@ -23,12 +22,11 @@ public:
     static constexpr int TimerId = 1224;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    int PeriodMs() const override { return periodMs_; }
+    void Prepare() override;
 
 private:
     QLabel* text_;
-    QBasicTimer timer_;
+    QProgressBar* busy_;
     int periodMs_ = waits::DefaultMs;
 };
