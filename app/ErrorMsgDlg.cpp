@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/session/EnrolmentSession.h"
-#include "app/session/UiPort.h"
+#include "session/EnrolmentSession.h"
+#include "session/UiPort.h"
 #include "log/Log.h"
 #include "resources/Bitmaps.h"
 #include "service/DownloadCalls.h"

@@ -5,7 +5,7 @@
 // GUI thread must be in an event loop meanwhile).
 #include <QObject>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 
 class QtUiPort final : public QObject, public UiPort {
     Q_OBJECT

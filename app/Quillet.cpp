@@ -7,7 +7,7 @@
 
 #include "app/QtUiPort.h"
 #include "app/QuilletDlg.h"
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "resources/Bitmaps.h"
 #include "resources/QuilletResources.h"
 

@@ -25,7 +25,7 @@
 #include "app/ScreenDpi.h"
 #include "app/SortedComboBox.h"
 #include "app/WindowSurface.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 
 namespace {
 

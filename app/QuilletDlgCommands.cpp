@@ -6,8 +6,8 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/QuilletDlg.h"
-#include "app/session/EnrolmentSession.h"
-#include "app/session/UiPort.h"
+#include "session/EnrolmentSession.h"
+#include "session/UiPort.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/ProductSettings.h"
 #include "dialogs/Readmoredlg.h"

@@ -2,7 +2,7 @@
 // service has accepted a rejection.
 #include "app/ErrorMsgDlg.h"
 #include "app/QuilletDlg.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 
 void CQuilletiDlg::RejectClicked()
 {

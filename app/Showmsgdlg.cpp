@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 
 CShowmsgdlg::CShowmsgdlg(QWidget* parent) : TimedWaitDialog(parent)
 {

@@ -3,7 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/objects.h>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "log/Log.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "log/Log.h"
 

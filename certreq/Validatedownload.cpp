@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/session/EnrolmentSession.h"
-#include "app/session/UiPort.h"
+#include "session/EnrolmentSession.h"
+#include "session/UiPort.h"
 
 namespace {
 constexpr int MaxTypedLength = 24;

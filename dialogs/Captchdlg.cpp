@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "resources/Bitmaps.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "dialogs/ConnectionTest.h"
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "platform/NetworkState.h"
 
 void RunConnectionTest()

@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "resources/Bitmaps.h"
 #include "service/ProxySettings.h"
 

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "dialogs/ProductSettings.h"
 #include "resources/Bitmaps.h"
 #include "resources/ClickableImage.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "log/Log.h"
 #include "service/ServerProfile.h"
 

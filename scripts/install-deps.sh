@@ -11,6 +11,8 @@ packages=(
   libp11-kit-dev softhsm2 opensc
   libcpp-httplib-dev libpugixml-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libxml2-utils
+  locales
+  dpkg-dev file desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,4 +21,12 @@ done
 if ((${#missing[@]})); then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A locale besides the classic one, so that the tests can show that the log
+# stamp and the numbers on the wire keep their form in the user's locale.
+if ! locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
+  sed -i 's/^# *\(en_US.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen || echo 'en_US.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen
 fi

@@ -1,4 +1,4 @@
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "service/DownloadCalls.h"
 
 std::vector<DnRemark> BuildDnRemarksList(const std::string& remark, int rejectedFlag)

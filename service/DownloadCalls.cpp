@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/DynamicPassword.h"
 #include "log/Log.h"
 #include "service/HostDetails.h"

@@ -1,6 +1,6 @@
 #include "service/HostDetails.h"
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "log/Log.h"
 #include "platform/LocalAddress.h"
 #include "platform/OsVersion.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "log/Log.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"

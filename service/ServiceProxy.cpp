@@ -4,7 +4,7 @@
 #include <new>
 #include <string_view>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/session/EnrolmentSession.h"
-#include "app/session/UiPort.h"
+#include "session/EnrolmentSession.h"
+#include "session/UiPort.h"
 #include "certreq/Csr.h"
 #include "log/Log.h"
 #include "token/DownloadSteps.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "log/Log.h"
 #include "token/CkrName.h"
 

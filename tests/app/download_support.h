@@ -27,7 +27,7 @@
 #include "app/ErrorMsgDlg.h"
 #include "app/QuilletDlg.h"
 #include "app/WaitTimings.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/Validatedownload.h"
 #include "platform/ProviderRegistry.h"
 #include "service/ServiceTestSeam.h"

@@ -5,7 +5,7 @@
 
 #include "app/QuilletDlg.h"
 #include "app/ScreenDpi.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/ProductSettings.h"
 #include "tests/app/WindowTestKit.h"

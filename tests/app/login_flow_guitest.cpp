@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "service/ServerProfile.h"
 #include "tests/support/ForwardingProxy.h"
 #include "tests/support/SoftHsmToken.h"

@@ -19,7 +19,7 @@
 
 #include "app/QuilletDlg.h"
 #include "app/WaitTimings.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "platform/NetworkState.h"
 #include "platform/ProviderRegistry.h"
 #include "service/ProxySettings.h"

@@ -16,7 +16,7 @@
 #include "app/QuilletDlg.h"
 #include "app/ScreenDpi.h"
 #include "app/SortedComboBox.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "dialogs/ProductSettings.h"
 #include "tests/app/WindowTestKit.h"
 #include "tests/support/ScriptedUi.h"

@@ -11,7 +11,7 @@
 #include "app/QuilletDlg.h"
 #include "app/Refreshdialog.h"
 #include "app/WaitTimings.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "platform/ProviderRegistry.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"

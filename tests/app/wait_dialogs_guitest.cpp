@@ -7,7 +7,7 @@
 #include "app/Refreshdialog.h"
 #include "app/Showmsgdlg.h"
 #include "app/WaitTimings.h"
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 
 namespace {
 

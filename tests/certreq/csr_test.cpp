@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/TestCertificates.h"

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/session/EnrolmentSession.h"
-#include "app/session/UiPort.h"
+#include "session/EnrolmentSession.h"
+#include "session/UiPort.h"
 #include "certreq/Validatedownload.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "service/ServiceTestSeam.h"
 #include "tests/service/LoopbackResponder.h"
 

@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 #include "platform/OsVersion.h"
 
 namespace {

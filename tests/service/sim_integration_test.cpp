@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/DynamicPassword.h"
 #include "dialogs/VersionCheck.h"
 #include "service/DownloadCalls.h"

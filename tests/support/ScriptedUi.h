@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 
 class ScriptedUi final : public UiPort {
 public:

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"

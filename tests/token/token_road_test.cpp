@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 #include "certreq/DynamicPassword.h"
 #include "service/LoginCalls.h"
 #include "service/ServerProfile.h"

@@ -1,4 +1,4 @@
-#include "app/session/EnrolmentSession.h"
+#include "session/EnrolmentSession.h"
 
 namespace {
 EnrolmentSession g_session;

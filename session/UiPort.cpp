@@ -1,4 +1,4 @@
-#include "app/session/UiPort.h"
+#include "session/UiPort.h"
 
 #include <atomic>
 
