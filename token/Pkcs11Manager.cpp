@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
 #include "token/Pkcs11Module.h"
+#include "token/RequiredFunctions.h"
 #include "token/WideText.h"
 
 std::string TokenModel;
@@ -18,15 +19,10 @@ CK_FUNCTION_LIST* g_current = nullptr;
 CK_FUNCTION_LIST* g_slotFunctions = nullptr;
 std::shared_ptr<PKCS11Manager> g_instance;
 
-// Every entry the client calls through. A module may leave entries it does
-// not implement null; calling one would end the process, so such a module
-// is refused when it is loaded.
+// Every entry the client calls through (token/RequiredFunctions.h).
 bool HasEveryFunctionUsed(const CK_FUNCTION_LIST& f)
 {
-    return f.C_Initialize && f.C_Finalize && f.C_GetInfo && f.C_GetSlotList && f.C_GetSlotInfo &&
-           f.C_GetTokenInfo && f.C_OpenSession && f.C_CloseSession && f.C_Login && f.C_GenerateKeyPair &&
-           f.C_GetAttributeValue && f.C_SignInit && f.C_Sign && f.C_FindObjectsInit && f.C_FindObjects &&
-           f.C_FindObjectsFinal && f.C_CreateObject;
+    return MissingFunctions(f).empty();
 }
 
 }  // namespace

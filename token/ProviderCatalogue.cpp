@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "platform/ProviderRegistry.h"
 #include "token/Pkcs11Manager.h"
+#include "token/ProviderSources.h"
 #include "token/WideText.h"
 
 namespace {
@@ -19,7 +20,10 @@ const ProviderMap WindowsTable = {
     {L"mToken CryptoID CSP", L"CryptoIDA_pkcs11.dll"},
 };
 
-// The same vendors' modules under the names their Linux packages install.
+// The module file an administrator's registry entry finds beside its image
+// path: the Windows file names in Linux form. These are this program's own
+// convention, not the vendors' Linux file names (token/VendorModules.h holds
+// those).
 const ProviderMap LinuxTable = {
     {L"Bit4id Universal Middleware Provider", L"libbit4opki.so"},
     {L"EnterSafe ePass2003 CSP v1.0", L"libeps2003csp11.so"},
@@ -121,34 +125,23 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
 void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
                         ProviderMap& listing)
 {
-    auto names = registry.ProviderNames();
-    if (!names || names->empty()) {
+    auto entries = RegistryEntries(registry, rules);
+    if (!entries) {
         LogInfo("\nFailed to open register window handle\n");
         return;
     }
-    for (const std::wstring& name : *names) {
-        const std::string narrowName = NarrowLowByte(name);
-        if (narrowName.find("Microsoft") != std::string::npos)
-            continue;  // the system's own providers hold no tokens
-        // The provider is looked up again by its narrowed name, which only
-        // plain ASCII names survive.
-        auto imagePath = registry.ImagePath(WidenSignExtended(narrowName));
-        if (!imagePath)
-            continue;
-        std::wstring moduleFile = GetModuleForProvider(name, *rules.table);
-        if (moduleFile.empty())
-            continue;
-        auto modulePath = BuildModulePath(*imagePath, moduleFile, rules);
-        if (!modulePath)
-            continue;
-        if (probe(*modulePath))
-            listing.emplace(name, *modulePath);  // an existing entry is kept
-    }
+    ListFromSources(*entries, probe, listing);
 }
 
 bool PKCS11Manager::GetTokenListingName()
 {
     LogInfo("PKCS11Manager::call to GetTokenListingName.....");
-    ListTokenProviders(InstalledProviders(), PlatformModulePathRules(), ProbeWithManager, TokenListingMap);
+    // On Linux the administrator's registry is one source among three: the
+    // vendors' packages register their modules with p11-kit or install them
+    // at known paths.
+    const ProviderSources sources = CollectProviderSources();
+    if (sources.registryUnavailable)
+        LogInfo("\nFailed to open register window handle\n");
+    ListFromSources(sources.entries, ProbeWithManager, TokenListingMap);
     return false;
 }

@@ -3,10 +3,12 @@
 // belongs to which provider, and the listing of installed providers whose
 // module shows a token.
 //
-// A provider is listed only when the platform's provider registry
-// (platform/ProviderRegistry.h) names it with an image path and the table
+// A provider from the platform's provider registry (platform/ProviderRegistry.h)
+// is listed only when the registry names it with an image path and the table
 // below names its module file; the module then lies in the image path's
-// directory under that file name.
+// directory under that file name. On Linux the listing also takes the
+// modules registered with p11-kit and the vendors' install paths
+// (token/ProviderSources.h); only the supported names are ever listed.
 #include <functional>
 #include <map>
 #include <optional>

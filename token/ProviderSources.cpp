@@ -1,0 +1,190 @@
+#include "token/ProviderSources.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/P11KitModules.h"
+#include "platform/ProviderRegistry.h"
+#include "token/VendorModules.h"
+#include "token/WideText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* NotSupported = "not one of the supported providers";
+
+std::mutex g_vendorLock;
+const std::vector<VendorModule>* g_vendorOverride = nullptr;
+
+std::vector<VendorModule> CurrentVendorTable()
+{
+    std::lock_guard guard(g_vendorLock);
+    return g_vendorOverride ? *g_vendorOverride : VendorModuleTable();
+}
+
+}  // namespace
+
+std::string SourceKindText(ProviderSourceKind kind)
+{
+    switch (kind) {
+    case ProviderSourceKind::RegistryFile:
+        return "provider registry";
+    case ProviderSourceKind::P11Kit:
+        return "p11-kit";
+    case ProviderSourceKind::VendorPath:
+        return "vendor install path";
+    }
+    return "unknown source";
+}
+
+std::optional<std::vector<ProviderSourceEntry>> RegistryEntries(const ProviderRegistry& registry,
+                                                               const ModulePathRules& rules)
+{
+    auto names = registry.ProviderNames();
+    if (!names || names->empty())
+        return std::nullopt;
+    std::vector<ProviderSourceEntry> entries;
+    for (const std::wstring& name : *names) {
+        ProviderSourceEntry entry;
+        entry.kind = ProviderSourceKind::RegistryFile;
+        entry.origin = WideToUtf8(name);
+        const std::string narrowName = NarrowLowByte(name);
+        if (narrowName.find("Microsoft") != std::string::npos) {
+            entry.skipped = "one of the operating system's own providers";  // they hold no tokens
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        // The provider is looked up again by its narrowed name, which only
+        // plain ASCII names survive.
+        auto imagePath = registry.ImagePath(WidenSignExtended(narrowName));
+        if (!imagePath) {
+            entry.skipped = "the entry has no usable image path (or its name is not plain ASCII)";
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        std::wstring moduleFile = GetModuleForProvider(name, *rules.table);
+        if (moduleFile.empty()) {
+            entry.skipped = NotSupported;
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        auto modulePath = BuildModulePath(*imagePath, moduleFile, rules);
+        if (!modulePath) {
+            entry.skipped = "its image path \"" + WideToUtf8(*imagePath) + "\" is not an absolute library path";
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        entry.providerName = name;
+        entry.modulePath = *modulePath;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<ProviderSourceEntry> P11KitEntries(const P11KitListing& listing, const ProviderMap& supported,
+                                               const std::vector<VendorModule>& vendorTable)
+{
+    std::vector<ProviderSourceEntry> entries;
+    for (const P11KitModule& module : listing.modules) {
+        ProviderSourceEntry entry;
+        entry.kind = ProviderSourceKind::P11Kit;
+        entry.origin = module.name;
+        entry.modulePath = Utf8ToWide(module.path);
+        if (module.providerOption) {
+            const std::wstring named = Utf8ToWide(*module.providerOption);
+            if (supported.count(named))
+                entry.providerName = named;
+            else
+                entry.skipped = std::string("its ") + QuilletProviderOption + " names \"" + *module.providerOption +
+                                "\", which is " + NotSupported;
+        } else {
+            entry.providerName = ProviderForModuleFile(module.path, vendorTable);
+            if (entry.providerName.empty())
+                entry.skipped = std::string(NotSupported) + " (no " + QuilletProviderOption +
+                                " option, and the file name is no supported provider's Linux module)";
+        }
+        if (entry.skipped.empty() && module.path.empty())
+            entry.skipped = "p11-kit names no module library for it";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModule>& vendorTable)
+{
+    std::vector<ProviderSourceEntry> entries;
+    for (const VendorModule& row : VendorInstallPaths(vendorTable)) {
+        std::error_code ec;
+        // A vendor whose package is not installed leaves nothing to report.
+        if (!fs::exists(fs::symlink_status(row.module, ec)))
+            continue;
+        ProviderSourceEntry entry;
+        entry.kind = ProviderSourceKind::VendorPath;
+        entry.origin = row.module;
+        entry.providerName = row.provider;
+        entry.modulePath = Utf8ToWide(row.module);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+ProviderSources CollectProviderSources()
+{
+    ProviderSources sources;
+    const auto registry = InstalledProviders();
+    if (auto entries = RegistryEntries(registry, PlatformModulePathRules())) {
+        sources.entries = std::move(*entries);
+    } else {
+        sources.registryUnavailable = true;
+        sources.notes.push_back("provider registry " + registry.directory().string() +
+                                ": cannot be read or holds no provider entry");
+    }
+
+    const std::vector<VendorModule> vendorTable = CurrentVendorTable();
+    const P11KitListing p11kit = RegisteredP11KitModules();
+    if (!p11kit.available)
+        sources.notes.push_back("p11-kit: its module list could not be read");
+    if (!p11kit.message.empty())
+        sources.notes.push_back("p11-kit says (it leaves out modules that do not load): " + p11kit.message);
+    for (auto& entry : P11KitEntries(p11kit, ProviderModuleMap, vendorTable))
+        sources.entries.push_back(std::move(entry));
+
+    const std::size_t installPaths = VendorInstallPaths(vendorTable).size();
+    auto vendor = VendorPathEntries(vendorTable);
+    sources.notes.push_back("vendor install paths: " + std::to_string(vendor.size()) + " of " +
+                            std::to_string(installPaths) + " known paths present");
+    for (auto& entry : vendor)
+        sources.entries.push_back(std::move(entry));
+    return sources;
+}
+
+fs::path ResolvedModulePath(const std::wstring& modulePath)
+{
+    const fs::path path(WideToUtf8(modulePath));
+    std::error_code ec;
+    fs::path resolved = fs::canonical(path, ec);
+    return ec ? path.lexically_normal() : resolved;
+}
+
+void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const ModuleProbe& probe,
+                     ProviderMap& listing)
+{
+    std::map<fs::path, bool> probed;  // resolved module -> shows a token
+    for (const ProviderSourceEntry& entry : entries) {
+        if (!entry.skipped.empty() || entry.modulePath.empty() || entry.providerName.empty())
+            continue;
+        const fs::path resolved = ResolvedModulePath(entry.modulePath);
+        auto found = probed.find(resolved);
+        if (found == probed.end())
+            found = probed.emplace(resolved, probe(entry.modulePath)).first;
+        if (found->second)
+            listing.emplace(entry.providerName, entry.modulePath);  // an existing entry is kept
+    }
+}
+
+void UseVendorModuleTable(const std::vector<VendorModule>* table)
+{
+    std::lock_guard guard(g_vendorLock);
+    g_vendorOverride = table;
+}

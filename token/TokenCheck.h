@@ -1,0 +1,75 @@
+#pragma once
+// The token check: for every provider source entry, what was found and what
+// happened when its module was tried, in plain structs, and a text report of
+// it. It asks for no PIN and reads nothing secret from a token: labels,
+// models, serial numbers and the PIN state flags only.
+//
+// Trying a module initialises it as the provider listing does (C_Finalize,
+// then C_Initialize); a module that initialised stays loaded until the
+// process ends. It must not run while a download uses a module.
+#include <p11-kit/pkcs11.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "token/ProviderSources.h"
+
+struct SlotCheck {
+    CK_SLOT_ID id = 0;
+    CK_RV slotInfoRv = CKR_OK;
+    std::string description;
+    bool tokenPresent = false;
+    std::optional<CK_RV> tokenInfoRv;  // asked only when a token is present
+    std::string label, manufacturer, model, serial;
+    CK_FLAGS tokenFlags = 0;
+};
+
+struct ModuleCheck {
+    bool loaded = false;
+    std::string loadError;  // the loader's own text
+    bool hasGetFunctionList = false;
+    std::optional<CK_RV> getFunctionListRv;
+    std::vector<std::string> missingFunctions;  // entries the enrolment calls that the module leaves empty
+    std::optional<CK_RV> initializeRv;
+    std::optional<CK_RV> getInfoRv;
+    std::string libraryDescription, libraryManufacturer;
+    std::optional<CK_RV> slotListRv;          // C_GetSlotList over all slots
+    std::optional<CK_RV> tokenSlotListRv;     // C_GetSlotList over slots with a token
+    std::vector<CK_SLOT_ID> tokenSlots;
+    std::vector<SlotCheck> slotChecks;  // every slot ("slots" is a Qt keyword)
+
+    // Whether the provider listing would list it: the module starts and
+    // shows at least one slot with a token.
+    bool ShowsToken() const;
+    // Why not, in plain words; empty when it shows a token.
+    std::string WhyNoToken() const;
+};
+
+// Loads and tries the module at path (UTF-8).
+ModuleCheck CheckModule(const std::string& path);
+
+struct EntryCheck {
+    ProviderSourceEntry entry;
+    std::optional<ModuleCheck> module;  // none when the entry was not tried
+    int sameModuleAs = -1;              // index of an earlier entry that tried the same module
+    bool listed = false;
+    std::string outcome;                // why it is or is not listed
+};
+
+struct TokenCheckReport {
+    std::vector<std::string> notes;
+    std::vector<EntryCheck> entries;
+    ProviderMap listed;  // what the provider list would hold
+};
+
+// The check over given sources (tests) and over this machine's.
+TokenCheckReport CheckProviderSources(const ProviderSources& sources);
+TokenCheckReport RunTokenCheck();
+
+// The report as text, one fact a line.
+std::string RenderTokenCheck(const TokenCheckReport& report);
+
+// The PIN state read from token flags, e.g. "user PIN set; final try".
+std::string PinStateText(CK_FLAGS tokenFlags);
