@@ -61,7 +61,8 @@ std::string ToPem(const std::string& base64)
     return pem;
 }
 
-bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& certificateText)
+bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& certificateText,
+                                             CK_OBJECT_HANDLE* created)
 {
     LogInfo("start install  certificate in token....");
     const std::string text = certificateText.value_or(std::string());
@@ -169,10 +170,10 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
         {CKA_SERIAL_NUMBER, serial.data(), serial.size()},
         {CKA_VALUE, value.data(), value.size()},
     };
-    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    rv = f->C_CreateObject(SessionHandle, object, 11, &created);
+    CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+    rv = f->C_CreateObject(SessionHandle, object, 11, &handle);
     if (rv == CKR_CANCEL)
-        rv = f->C_CreateObject(SessionHandle, object, 11, &created);  // one repeat
+        rv = f->C_CreateObject(SessionHandle, object, 11, &handle);  // one repeat
     if (rv != CKR_OK) {
         ReportTokenError("Error::Method C_CreateObject returned ", rv, StoreError::Yes, ErrorBox::Yes);
         return false;
@@ -180,5 +181,7 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
     // Also after a repeat: the certificate is on the token, so the download
     // counts as done and is confirmed.
     LogInfo("Successfully install certificate in the token...");
+    if (created)
+        *created = handle;
     return true;
 }

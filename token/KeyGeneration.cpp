@@ -10,12 +10,15 @@
 
 #include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
+#include "certreq/Base64.h"
 #include "certreq/Csr.h"
 #include "log/Log.h"
+#include "token/CertificateCheck.h"
 #include "token/DownloadSteps.h"
 #include "token/KeyId.h"
 #include "token/Pkcs11Manager.h"
 #include "token/Pkcs11Module.h"
+#include "token/PinState.h"
 #include "token/TokenError.h"
 #include "token/WideText.h"
 
@@ -168,17 +171,33 @@ bool RunKeyGeneration(SlotList& slots, std::wstring password)
 bool ProcessSlots(SlotList& slots, const std::wstring& password)
 {
     bool result = false;
+    // Tokens without a user PIN are reported only when no other token was
+    // there to take the password: software tokens list an empty slot too.
+    bool tokenWithoutPin = false, tokenWithPin = false;
     for (PKCS11Slot& slot : slots) {
         if (!slot.OpenSession())
             continue;
         try {
+            const PinVerdict verdict = CheckPinBeforeLogin(slot);
+            tokenWithoutPin = tokenWithoutPin || verdict == PinVerdict::NoUserPin;
+            tokenWithPin = tokenWithPin || verdict != PinVerdict::NoUserPin;
+            if (verdict == PinVerdict::Declined) {
+                // As after a refused password: the subscriber may check it and try again.
+                Session().TokenLoginOk = false;
+                result = false;
+            }
+            if (verdict != PinVerdict::Try) {
+                slot.CloseSession();
+                continue;
+            }
             LogInfo(" - Login ...");
             if (g_driverManager)
                 g_driverManager->PIN = password;
             std::string narrowPin = NarrowLowByte(password);
             bool loggedIn = false;
+            CK_RV loginResult = CKR_OK;
             try {
-                loggedIn = slot.Login(narrowPin);
+                loggedIn = slot.Login(narrowPin, &loginResult);
             } catch (...) {
                 WipeSecret(narrowPin);
                 throw;
@@ -187,6 +206,7 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
             Session().TokenLoginOk = loggedIn;
             result = loggedIn;
             if (!loggedIn) {
+                ReportRefusedPin(slot, loginResult);
                 slot.CloseSession();
                 continue;
             }
@@ -222,6 +242,8 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
         // the same module must not get a second key pair and request.
         return true;
     }
+    if (tokenWithoutPin && !tokenWithPin)
+        ReportNoUserPin();
     return result;
 }
 
@@ -275,7 +297,19 @@ bool PKCS11Slot::GenerateKeyPair()
     std::optional<std::string> certificate = CurrentDownloadSteps().DownloadCertificate();
     if (Session().DownloadSucceeded && certificate) {
         LogInfo("Called createCertificateObjectX509....");
-        if (!certificate->empty() && createCertificateObjectX509(certificate)) {
+        StoredCertificate stored{CK_INVALID_HANDLE, publicKey, privateKey};
+        if (!certificate->empty() && createCertificateObjectX509(certificate, &stored.certificate)) {
+            // The confirmation tells the authority the certificate is in the
+            // subscriber's hands: only for what the token really holds. On a
+            // mismatch the objects stay, for customer care to look at.
+            const std::optional<std::vector<unsigned char>> issued = Base64Decode(*certificate);
+            const std::optional<std::string> problem =
+                CheckStoredCertificate(f, SessionHandle, stored, issued.value_or(std::vector<unsigned char>{}));
+            if (problem) {
+                ReportUnverifiedCertificate(*problem);
+                return false;
+            }
+            LogInfo("Certificate read back from the token matches the download");
             CurrentDownloadSteps().DownloadConfirmation();
             return true;
         }

@@ -17,7 +17,9 @@
 bool RunKeyGeneration(SlotList& slots, std::wstring password);
 
 // Logs in and generates on the listed slots; stops at the first slot whose
-// certificate was stored.
+// certificate was stored. Before each login the token's PIN state is read: a
+// locked PIN is not tried, a PIN near locking is tried only when the
+// subscriber agrees.
 bool ProcessSlots(SlotList& slots, const std::wstring& password);
 
 const std::string& KeyGenerationAbortMessage();

@@ -18,6 +18,15 @@ void PKCS11Slot::QueryToken()
     TokenSerialNumber = TrimTokenText(info.serialNumber, sizeof info.serialNumber);
 }
 
+std::optional<CK_TOKEN_INFO> PKCS11Slot::ReadTokenInfo() const
+{
+    CK_TOKEN_INFO info{};
+    CK_FUNCTION_LIST* f = SlotFunctionList();
+    if (!TokenPresent || !f || f->C_GetTokenInfo(SlotId, &info) != CKR_OK)
+        return std::nullopt;
+    return info;
+}
+
 bool PKCS11Slot::OpenSession()
 {
     if (!TokenPresent) {
@@ -41,7 +50,7 @@ bool PKCS11Slot::OpenSession()
     return false;
 }
 
-bool PKCS11Slot::Login(const std::string& pin)
+bool PKCS11Slot::Login(const std::string& pin, CK_RV* result)
 {
     if (!TokenPresent) {
         LogError("PKCS11Slot::Login: No token is present");
@@ -56,6 +65,8 @@ bool PKCS11Slot::Login(const std::string& pin)
     CK_RV rv = f ? f->C_Login(SessionHandle, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(copy.data()), copy.size())
                  : CKR_CRYPTOKI_NOT_INITIALIZED;
     copy.assign(copy.size(), '\0');
+    if (result)
+        *result = rv;
     if (rv == CKR_OK)
         return true;
     ReportTokenError("Error::Method C_Login returned ", rv, StoreError::Yes, ErrorBox::No);

@@ -29,12 +29,15 @@ public:
     // Reads the token's model and serial number into TokenModel and
     // TokenSerialNumber. Throws TokenMisuse when the slot holds no token.
     void QueryToken();
+    // The token's information as it is now (its flags tell the state of the
+    // user PIN); nothing when the slot has no token or the module refuses.
+    std::optional<CK_TOKEN_INFO> ReadTokenInfo() const;
     // Opens a read-write session. False when one is already open (the handle
     // is kept after CloseSession) or the module refuses.
     bool OpenSession();
     // User login with the PIN's bytes. Throws TokenMisuse without a token or
-    // a session.
-    bool Login(const std::string& pin);
+    // a session. The module's answer goes to *result when given.
+    bool Login(const std::string& pin, CK_RV* result = nullptr);
     // Closes the session; the handle is kept.
     void CloseSession();
 
@@ -44,8 +47,10 @@ public:
     // The RSA public key of the pair, read back from the token; null on failure.
     EvpPkeyPtr checkCommonPublicKeyAttributes(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
     // Stores the certificate (Base64 of DER, no PEM lines) beside its private
-    // key, found by modulus (token/CertificateInstall.cpp).
-    bool createCertificateObjectX509(const std::optional<std::string>& certificateText);
+    // key, found by modulus (token/CertificateInstall.cpp). The new object's
+    // handle goes to *created when given.
+    bool createCertificateObjectX509(const std::optional<std::string>& certificateText,
+                                     CK_OBJECT_HANDLE* created = nullptr);
 };
 
 using SlotList = std::vector<PKCS11Slot>;

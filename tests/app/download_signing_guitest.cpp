@@ -78,9 +78,12 @@ TEST_F(Enrolment, WrongTokenPasswordLeavesTheScreenUsableForTheRightOne)
     EXPECT_TRUE(control(ctl::TokenPasswordBox)->isEnabled());
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 0);
 
+    // The token now counts a wrong password, so the next try is asked first.
     ui.Clear();
+    ui.QueueAnswer(true);
     TypeTokenPassword(token.userPin());
     ClickDownload();
+    EXPECT_EQ(ui.QuestionsAsked(), 1);
     EXPECT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 1);
 }
@@ -209,6 +212,50 @@ TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
         EXPECT_TRUE(Locked());
         EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 0);
     }
+}
+
+// A token whose password is locked is not tried; a certificate that reads
+// back wrong from the token is not confirmed. Either way the subscriber reads
+// one message, the workflow ends and the final screen never appears.
+TEST_F(Enrolment, LockedTokenOrUnverifiedCertificateEndsWithoutSuccess)
+{
+    const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
+    std::filesystem::create_directories(vendor);
+    std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
+    SetProviderRegistryDirectory(token.WriteProviderRegistry({{e2e::Provider, (vendor / "libtkcsp.so").string()}}));
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, unsigned long>> settings;
+        int downloads;  // downloads the simulator has seen afterwards
+        const char* said;  // part of the one message
+    } cases[] = {
+        {"locked", {{"FAULTP11_TOKEN_FLAGS_SET", CKF_USER_PIN_LOCKED}}, 0, "has locked its password"},
+        {"read back", {{"FAULTP11_ALTER_ATTRIBUTE", CKA_VALUE}, {"FAULTP11_ALTER_CLASS", CKO_CERTIFICATE}}, 1,
+         "did not match the certificate issued"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartAfresh();
+        ui.Clear();
+        ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode));
+        for (const auto& [name, value] : c.settings)
+            ::setenv(name, std::to_string(value).c_str(), 1);
+        TypeTokenPassword(token.userPin());
+        ClickDownload();
+        for (const auto& [name, value] : c.settings)
+            ::unsetenv(name);
+
+        const auto messages = ui.Messages();
+        ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(ui.Texts());
+        EXPECT_EQ(messages[0].icon, MessageIcon::Error);
+        EXPECT_NE(messages[0].text.find(c.said), std::string::npos) << messages[0].text;
+        EXPECT_TRUE(Locked());
+        EXPECT_FALSE(OnFinalScreen());
+        EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), c.downloads);
+        EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 0);
+    }
+    EXPECT_EQ(Count(token.Objects(), CKO_CERTIFICATE), 1);  // kept on the token
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // OpenSC's pkcs11-tool and in the simulator's record.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "session/EnrolmentSession.h"
@@ -72,6 +73,7 @@ TEST_F(TokenRoad, SigningDownloadEndsWithTheCertificateBesideItsKeyAndAConfirmat
     EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "downloads"), 1);
     EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "confirmations"), 1);
     EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_NE(LogText().find("Certificate read back from the token matches the download"), std::string::npos);
 
     // The simulator's certificate carries the token key, ID and label.
     SoftHsmToken::Object key, certificate;
@@ -124,4 +126,69 @@ TEST_F(TokenRoad, RefusedDownloadKeepsTheKeyPairAndSendsNoConfirmation)
     }
     EXPECT_EQ(keys, 1);
     EXPECT_EQ(certificates, 0);
+}
+
+// A token that stores something other than what it was given: the fault
+// module changes one attribute when it is read back after the certificate
+// was created. The download is then neither confirmed nor shown as done, and
+// nothing is taken off the token.
+TEST_F(TokenRoad, CertificateThatDoesNotReadBackRightIsNotConfirmed)
+{
+    LogIn(SimDemo::Signing);
+    Session().ModulePath = Wide(FAULTP11_MODULE);
+    const std::string unconfirmed =
+        "The certificate was written to your token, but when Quillet read it back it did not match the "
+        "certificate issued for your new key. The download has not been confirmed and is not complete. Keep the "
+        "token as it is (the new key and the certificate stay on it) and contact customer care.";
+    struct Case {
+        const char* name;
+        CK_ATTRIBUTE_TYPE attribute;
+        CK_OBJECT_CLASS onClass;
+        const char* logged;  // what the log names as wrong
+    } cases[] = {
+        {"certificate value", CKA_VALUE, CKO_CERTIFICATE, "CKA_VALUE is not the certificate the service issued"},
+        {"modulus", CKA_MODULUS, CKO_PUBLIC_KEY, "not the public key of the key pair made on the token"},
+        {"exponent", CKA_PUBLIC_EXPONENT, CKO_PUBLIC_KEY, "not the public key of the key pair made on the token"},
+        {"certificate ID", CKA_ID, CKO_CERTIFICATE, "do not share one CKA_ID"},
+        {"public key label", CKA_LABEL, CKO_PUBLIC_KEY, "do not share one CKA_LABEL"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_.Clear();
+        ::setenv("FAULTP11_ALTER_ATTRIBUTE", std::to_string(c.attribute).c_str(), 1);
+        ::setenv("FAULTP11_ALTER_CLASS", std::to_string(c.onClass).c_str(), 1);
+        SlotList slots;
+        Session().TokenLoginOk = true;
+        EXPECT_FALSE(RunKeyGeneration(slots, L"123456"));
+        ::unsetenv("FAULTP11_ALTER_ATTRIBUTE");
+        ::unsetenv("FAULTP11_ALTER_CLASS");
+        ++made;
+
+        EXPECT_TRUE(Session().TokenLoginOk);  // the window locks, no password question
+        EXPECT_FALSE(Session().KeyPairGenerated);
+        EXPECT_EQ(ui_.Messages(), (std::vector<ScriptedUi::Message>{{unconfirmed, MessageIcon::Error}}));
+        EXPECT_NE(LogText().find("Certificate on the token does not match the download: "), std::string::npos);
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+        const SimState state = sim_.state();
+        EXPECT_EQ(state.count(SimDemo::Signing.Id, "downloads"), made);
+        EXPECT_EQ(state.count(SimDemo::Signing.Id, "confirmations"), 0);
+        int keys = 0, publicKeys = 0, certificates = 0;
+        for (const auto& o : token_.Objects()) {
+            keys += o.objectClass == CKO_PRIVATE_KEY;
+            publicKeys += o.objectClass == CKO_PUBLIC_KEY;
+            certificates += o.objectClass == CKO_CERTIFICATE;
+        }
+        EXPECT_EQ(keys, made);
+        EXPECT_EQ(publicKeys, made);
+        EXPECT_EQ(certificates, made);
+    }
+
+    // The same module reading back truly: the download is confirmed.
+    ui_.Clear();
+    SlotList slots;
+    EXPECT_TRUE(RunKeyGeneration(slots, L"123456"));
+    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_NE(LogText().find("Certificate read back from the token matches the download"), std::string::npos);
+    EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "confirmations"), 1);
 }

@@ -11,6 +11,21 @@
 //   FAULTP11_NULL   name of a function whose entry the function list leaves
 //                   null, as modules do for functions they lack
 //
+// Token flags, as C_GetTokenInfo reports them (numbers as above):
+//
+//   FAULTP11_TOKEN_FLAGS_SET    flags added
+//   FAULTP11_TOKEN_FLAGS_CLEAR  flags taken away
+//   FAULTP11_TOKEN_FLAGS_AFTER_FAILED_LOGIN
+//                               flags added once a C_Login has failed since
+//                               C_Initialize (a token counting wrong PINs)
+//
+// Attribute values read back after an object was stored:
+//
+//   FAULTP11_ALTER_ATTRIBUTE    attribute type whose value C_GetAttributeValue
+//                               gives with its last byte changed, once a
+//                               C_CreateObject has succeeded since C_Initialize
+//   FAULTP11_ALTER_CLASS        only for objects of this class (default: any)
+//
 // The call count restarts on C_Initialize, when the settings change, and on
 // faultp11_Reset().
 #include <dlfcn.h>
@@ -28,6 +43,8 @@ CK_FUNCTION_LIST g_list;
 std::mutex g_lock;
 std::string g_lastSettings;
 unsigned long g_calls = 0;
+bool g_loginFailed = false;    // since C_Initialize
+bool g_objectCreated = false;  // since C_Initialize
 
 std::string Env(const char* name)
 {
@@ -63,6 +80,40 @@ bool Fails(const char* function, CK_RV& rv)
     return true;
 }
 
+CK_FLAGS ReportedTokenFlags(CK_FLAGS flags)
+{
+    flags |= Number(Env("FAULTP11_TOKEN_FLAGS_SET"), 0);
+    flags &= ~Number(Env("FAULTP11_TOKEN_FLAGS_CLEAR"), 0);
+    std::lock_guard guard(g_lock);
+    if (g_loginFailed)
+        flags |= Number(Env("FAULTP11_TOKEN_FLAGS_AFTER_FAILED_LOGIN"), 0);
+    return flags;
+}
+
+// Changes the last byte of the values read of the attribute named by
+// FAULTP11_ALTER_ATTRIBUTE, on objects of FAULTP11_ALTER_CLASS.
+void AlterReadBack(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attrs, CK_ULONG count)
+{
+    const std::string type = Env("FAULTP11_ALTER_ATTRIBUTE");
+    {
+        std::lock_guard guard(g_lock);
+        if (type.empty() || !g_objectCreated)
+            return;
+    }
+    const std::string wantedClass = Env("FAULTP11_ALTER_CLASS");
+    if (!wantedClass.empty()) {
+        CK_OBJECT_CLASS cls = 0;
+        CK_ATTRIBUTE query{CKA_CLASS, &cls, sizeof cls};
+        if (g_target->C_GetAttributeValue(session, object, &query, 1) != CKR_OK || cls != Number(wantedClass, 0))
+            return;
+    }
+    for (CK_ULONG i = 0; i < count; ++i) {
+        CK_ATTRIBUTE& a = attrs[i];
+        if (a.type == Number(type, 0) && a.pValue && a.ulValueLen != CK_UNAVAILABLE_INFORMATION && a.ulValueLen > 0)
+            static_cast<unsigned char*>(a.pValue)[a.ulValueLen - 1] ^= 0x01;
+    }
+}
+
 #define FAULT(name)                 \
     do {                            \
         CK_RV fault_rv = CKR_OK;    \
@@ -75,6 +126,8 @@ CK_RV Initialize(CK_VOID_PTR args)
     {
         std::lock_guard guard(g_lock);
         g_calls = 0;
+        g_loginFailed = false;
+        g_objectCreated = false;
     }
     FAULT(C_Initialize);
     return g_target->C_Initialize(args);
@@ -102,7 +155,10 @@ CK_RV GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info)
 CK_RV GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info)
 {
     FAULT(C_GetTokenInfo);
-    return g_target->C_GetTokenInfo(slot, info);
+    CK_RV rv = g_target->C_GetTokenInfo(slot, info);
+    if (rv == CKR_OK && info)
+        info->flags = ReportedTokenFlags(info->flags);
+    return rv;
 }
 CK_RV OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTIFY notify, CK_SESSION_HANDLE_PTR session)
 {
@@ -111,8 +167,14 @@ CK_RV OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTIFY no
 }
 CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
-    FAULT(C_Login);
-    return g_target->C_Login(session, user, pin, length);
+    CK_RV rv = CKR_OK;
+    if (!Fails("C_Login", rv))
+        rv = g_target->C_Login(session, user, pin, length);
+    if (rv != CKR_OK) {
+        std::lock_guard guard(g_lock);
+        g_loginFailed = true;
+    }
+    return rv;
 }
 CK_RV GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR pub, CK_ULONG pubCount,
                       CK_ATTRIBUTE_PTR priv, CK_ULONG privCount, CK_OBJECT_HANDLE_PTR pubKey,
@@ -124,7 +186,10 @@ CK_RV GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_
 CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attrs, CK_ULONG count)
 {
     FAULT(C_GetAttributeValue);
-    return g_target->C_GetAttributeValue(session, object, attrs, count);
+    CK_RV rv = g_target->C_GetAttributeValue(session, object, attrs, count);
+    if (rv == CKR_OK)
+        AlterReadBack(session, object, attrs, count);
+    return rv;
 }
 CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
 {
@@ -163,7 +228,12 @@ CK_RV FindObjectsFinal(CK_SESSION_HANDLE session)
 CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attrs, CK_ULONG count, CK_OBJECT_HANDLE_PTR object)
 {
     FAULT(C_CreateObject);
-    return g_target->C_CreateObject(session, attrs, count, object);
+    CK_RV rv = g_target->C_CreateObject(session, attrs, count, object);
+    if (rv == CKR_OK) {
+        std::lock_guard guard(g_lock);
+        g_objectCreated = true;
+    }
+    return rv;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Reads a certificate just stored on the token back before the download is
+// confirmed: once confirmed, the authority counts the certificate as
+// delivered, so it must really be on the token, beside the key it was issued
+// for.
+#include <p11-kit/pkcs11.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct StoredCertificate {
+    CK_OBJECT_HANDLE certificate = CK_INVALID_HANDLE;
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;   // of the key pair just made
+    CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;  // of the key pair just made
+};
+
+// Nothing when the certificate object holds exactly the issued DER, its
+// public key is the token's public key (modulus and exponent as numbers),
+// and certificate, private key and public key carry the same CKA_ID and
+// CKA_LABEL. Otherwise what was found wrong, for the log.
+std::optional<std::string> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session,
+                                                  const StoredCertificate& stored,
+                                                  const std::vector<unsigned char>& issuedDer);
+
+// Tells the subscriber that the stored certificate could not be confirmed
+// (through the UI port) and logs why.
+void ReportUnverifiedCertificate(const std::string& problem);

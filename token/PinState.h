@@ -1,0 +1,29 @@
+#pragma once
+// What a token's flags say about its user PIN, read before the token
+// password is tried and again after the token refused it. A wrong try on a
+// token that is close to locking its PIN costs the subscriber the token, so
+// the subscriber is told before, and after a refusal learns what is left.
+#include <p11-kit/pkcs11.h>
+
+#include "token/Pkcs11Slot.h"
+
+enum class PinVerdict {
+    Try,        // log in with the password
+    Declined,   // the subscriber chose not to risk a try
+    Locked,     // the PIN is locked; the subscriber has been told
+    NoUserPin,  // the token has no user PIN yet; nothing shown so far
+};
+
+// Looks at the token's flags before the login. A locked PIN is reported at
+// once; a PIN on its final try or with its count low asks the subscriber
+// (default No). A token that does not answer is tried as usual.
+PinVerdict CheckPinBeforeLogin(const PKCS11Slot& slot);
+
+// Shown when no token could be tried because none has a user PIN yet. A
+// blank token beside the subscriber's own (software tokens show an empty slot)
+// is passed over without a word.
+void ReportNoUserPin();
+
+// After the token refused the password: reads the flags again and, when the
+// token tells, says that one try is left or that the PIN is now locked.
+void ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult);
