@@ -1,14 +1,25 @@
 #include "platform/LocalAddress.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
-std::optional<std::string> LastHostIpv4Address()
+namespace {
+
+std::string Dotted(const sockaddr* address)
+{
+    char dotted[INET_ADDRSTRLEN] = {};
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return inet_ntop(AF_INET, &v4->sin_addr, dotted, sizeof dotted) ? std::string(dotted) : std::string();
+}
+
+std::optional<std::vector<std::string>> SystemHostNameAddresses()
 {
     char hostName[128] = {};
     if (gethostname(hostName, sizeof hostName - 1) != 0)
@@ -22,15 +33,63 @@ std::optional<std::string> LastHostIpv4Address()
         return std::nullopt;
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
 
-    std::string last;
-    int walked = 0;
-    for (const addrinfo* entry = list.get(); entry && walked < 10; entry = entry->ai_next, ++walked) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        char dotted[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted))
-            last = dotted;
+    std::vector<std::string> addresses;
+    for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
+        if (std::string dotted = Dotted(entry->ai_addr); !dotted.empty())
+            addresses.push_back(std::move(dotted));
     }
-    if (last.empty())
-        return std::nullopt;
-    return last;
+    return addresses;
+}
+
+std::vector<std::string> SystemInterfaceAddresses()
+{
+    ifaddrs* found = nullptr;
+    if (getifaddrs(&found) != 0)
+        return {};
+    const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(found, &freeifaddrs);
+    std::vector<std::string> addresses;
+    for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (std::string dotted = Dotted(entry->ifa_addr); !dotted.empty())
+            addresses.push_back(std::move(dotted));
+    }
+    return addresses;
+}
+
+AddressLookup& CurrentLookup()
+{
+    static AddressLookup lookup {SystemHostNameAddresses, SystemInterfaceAddresses};
+    return lookup;
+}
+
+}  // namespace
+
+bool IsLoopbackIpv4(const std::string& dotted)
+{
+    in_addr address {};
+    return inet_pton(AF_INET, dotted.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+std::optional<std::string> LocalIpv4Address()
+{
+    const AddressLookup& lookup = CurrentLookup();
+    std::optional<std::string> fromHostName;
+    if (const auto addresses = lookup.HostNameAddresses(); addresses && !addresses->empty()) {
+        // The last of the first ten listed.
+        fromHostName = (*addresses)[std::min<std::size_t>(addresses->size(), 10) - 1];
+        if (!IsLoopbackIpv4(*fromHostName))
+            return fromHostName;
+    }
+    for (const std::string& address : lookup.InterfaceAddresses()) {
+        if (!IsLoopbackIpv4(address))
+            return address;
+    }
+    return fromHostName;
+}
+
+void SetAddressLookup(AddressLookup lookup)
+{
+    CurrentLookup() = AddressLookup {lookup.HostNameAddresses ? lookup.HostNameAddresses : SystemHostNameAddresses,
+                                     lookup.InterfaceAddresses ? lookup.InterfaceAddresses : SystemInterfaceAddresses};
 }

@@ -5,6 +5,7 @@
 #include "session/EnrolmentSession.h"
 #include "certreq/DynamicPassword.h"
 #include "log/Log.h"
+#include "service/CertificateBytes.h"
 #include "service/HostDetails.h"
 #include "service/LoginCalls.h"
 #include "service/RemarksArray.h"
@@ -93,7 +94,7 @@ std::optional<std::string> CallDownloadCertificate()
     const ns4__WebServiceReturn* result = status == SOAP_OK ? reply.DownloadCertificateResult : nullptr;
     if (!result) {
         if (status != SOAP_OK)
-            LogError("Certificate download call failed (transport status %d)", status);
+            LogErrorText("Certificate download call failed (transport status " + std::to_string(status) + ")");
         clearRequestSecrets();
         return std::nullopt;
     }
@@ -136,7 +137,7 @@ std::optional<std::string> CallDownloadCertificate()
         if (!bytes->__ptr || bytes->__size <= 0)
             return std::nullopt;
         clearRequestSecrets();
-        return std::string(reinterpret_cast<const char*>(bytes->__ptr), static_cast<std::size_t>(bytes->__size));
+        return CertificateTextFromBytes(bytes->__ptr, static_cast<std::size_t>(bytes->__size));
     }
     // Absent, or not a certificate at all.
     clearRequestSecrets();

@@ -21,9 +21,9 @@ struct DnRemark {
 std::vector<DnRemark> BuildDnRemarksList(const std::string& remark, int rejectedFlag);
 
 // Submits CsrText (and, for an encryption certificate, EncryptionPassword) and
-// returns the issued certificate as the service sent it: Base64 DER text for a
-// signing certificate (or the bytes of a byte block, length kept), nothing on
-// any failure. Writes DownloadSucceeded and LastDownloadError as the reply
+// returns the issued certificate: Base64 DER text for a signing certificate
+// (a byte block holding the DER certificate itself is turned into that text;
+// other bytes are returned as they came, length kept), nothing on any failure. Writes DownloadSucceeded and LastDownloadError as the reply
 // says, prepares ConfirmationApplicationId and ConfirmationCode for
 // CallDownloadConfirmation, and for an encryption certificate leaves the
 // PKCS#12 text in EncryptionKeyText. Clears CsrText and EncryptionPassword

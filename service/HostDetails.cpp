@@ -22,7 +22,7 @@ std::string GetHostOsDescription()
 
 std::string GetLocalIpAddress()
 {
-    const std::optional<std::string> address = LastHostIpv4Address();
+    const std::optional<std::string> address = LocalIpv4Address();
     if (!address) {
         Ui().ShowMessage("Failed to get the host information.", MessageIcon::None);
         return {};

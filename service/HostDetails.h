@@ -7,7 +7,9 @@
 std::string GetHostOsDescription();
 std::string FormatHostOsDescription(const std::string& name, int major, int minor);
 
-// The last IPv4 address (of at most the first 10) that the host name resolves
-// to, dotted. When the host name cannot be resolved: the message "Failed to get
-// the host information." and empty text.
+// The IPv4 address sent as strIPAddress, dotted: the last (of at most the
+// first 10) that the host name resolves to, unless that is a loopback address;
+// then the first interface address that is not (see LocalIpv4Address). When
+// there is no address at all: the message "Failed to get the host
+// information." and empty text.
 std::string GetLocalIpAddress();

@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"
+#include "service/XmlElementText.h"
 
 std::string CallValidateLogin(const std::string& applicationId, const std::string& challengeCode,
                               const std::string& dateOfBirth, const std::string& secureCode)
@@ -60,15 +61,11 @@ void CopyIfPresent(std::string& member, const std::string* element)
         member = *element;
 }
 
-// The text between the first ">" and the first "</a:" of an unknown element:
-// its content when the service wrote it with its usual "a" prefix.
+// The text content of an unknown element, as received: up to the end tag of
+// the element's own name, whatever prefix the service gave it.
 std::string TextOfUnknownElement(const char* element)
 {
-    const std::string_view text(element);
-    const auto open = text.find('>');
-    const auto begin = open == std::string_view::npos ? 0 : open + 1;
-    const auto close = text.find("</a:", begin);
-    return std::string(text.substr(begin, close == std::string_view::npos ? std::string_view::npos : close - begin));
+    return std::string(ElementContent(element));
 }
 
 void FillDnDetails(const ns4__DCApplication& application)

@@ -1,5 +1,6 @@
 #include "service/ServiceProxy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
+#include "service/XmlElementText.h"
 
 // The contract's namespace table, defined here and nowhere else. gSOAP looks
 // it up by name; setting it explicitly also keeps it in a static link.
@@ -19,10 +21,6 @@ TavrinServiceProxy::TavrinServiceProxy()
 {
     soap_set_namespaces(soap, namespaces);
     soap->user = this;
-    soap->connect_timeout = ConnectTimeoutSeconds;
-    soap->send_timeout = IoTimeoutSeconds;
-    soap->recv_timeout = IoTimeoutSeconds;
-    soap->transfer_timeout = TransferTimeoutSeconds;
     soap->recv_maxlength = MaxReplyBytes;
     // A server that hangs up while we send must give an error, not SIGPIPE.
     soap->socket_flags = MSG_NOSIGNAL;
@@ -63,11 +61,24 @@ int TavrinServiceProxy::ParseHttpHeader(struct soap* soap)
     return self->httpParse_(soap);
 }
 
-bool TavrinServiceProxy::BeginCall(const char* endpoint)
+int TavrinServiceProxy::TransportLimit(int seconds) const
+{
+    if (timeScale_ == 1.0)
+        return seconds;
+    const double micros = seconds * timeScale_ * 1e6;
+    return micros >= 2e9 ? static_cast<int>(seconds * timeScale_) : -std::max(1, static_cast<int>(micros));
+}
+
+bool TavrinServiceProxy::BeginCall(const char* endpoint, int receiveSeconds)
 {
     // The wrappers copied what they keep from the previous reply.
     destroy();
     rawReply_.clear();
+
+    soap->connect_timeout = TransportLimit(connectSeconds_);
+    soap->send_timeout = TransportLimit(ioSeconds_);
+    soap->recv_timeout = TransportLimit(receiveSeconds);
+    soap->transfer_timeout = TransportLimit(TransferTimeoutSeconds);
 
     const ProxySettings& proxy = TheProxySettings();
     if (proxy.Port > 0) {
@@ -96,7 +107,7 @@ bool TavrinServiceProxy::BeginCall(const char* endpoint)
 int TavrinServiceProxy::FetchDNDetails(const char* endpoint, const char* action,
                                        _ns1__FetchDNDetails* request, _ns1__FetchDNDetailsResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
     return Base::FetchDNDetails(nullptr, action, request, reply);
 }
@@ -104,7 +115,7 @@ int TavrinServiceProxy::FetchDNDetails(const char* endpoint, const char* action,
 int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
                                       _ns1__ValidateLogin* request, _ns1__ValidateLoginResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
     return Base::ValidateLogin(nullptr, action, request, reply);
 }
@@ -113,7 +124,7 @@ int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* ac
                                             _ns1__ValidateRetialLogin* request,
                                             _ns1__ValidateRetialLoginResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
     return Base::ValidateRetialLogin(nullptr, action, request, reply);
 }
@@ -122,7 +133,10 @@ int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* ac
                                             _ns1__DownloadCertificate* request,
                                             _ns1__DownloadCertificateResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    // The service answers once the certificate is issued, which may take
+    // minutes: waiting only as long as for the other calls would lose a
+    // certificate that the service counts as delivered.
+    if (!BeginCall(endpoint, std::max(ioSeconds_, DownloadReceiveTimeoutSeconds)))
         return soap->error;
     const int status = Base::DownloadCertificate(nullptr, action, request, reply);
     // Whatever the status, the reply body (if any) has been read by now.
@@ -133,7 +147,7 @@ int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* ac
 int TavrinServiceProxy::SubscriberReject(const char* endpoint, const char* action,
                                          _ns1__SubscriberReject* request, _ns1__SubscriberRejectResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
     return Base::SubscriberReject(nullptr, action, request, reply);
 }
@@ -142,7 +156,7 @@ int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* a
                                              _ns1__DownloadConfirmation* request,
                                              _ns1__DownloadConfirmationResponse& reply)
 {
-    if (!BeginCall(endpoint))
+    if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
     return Base::DownloadConfirmation(nullptr, action, request, reply);
 }
@@ -160,21 +174,21 @@ void TavrinServiceProxy::TakeEncryptionKeyFromReply()
         session.EncryptionKeyText.clear();
         return;
     }
-    const auto valueAt = raw.find("WebServiceReturnValue");
+    const auto valueAt = FindStartTag(raw, "WebServiceReturnValue");
     if (valueAt == std::string::npos) {
         session.EncryptionKeyText.clear();
         return;
     }
+    // The text runs to the end tag of the start tag found, whatever prefix
+    // (or none) the service wrote.
     const std::string_view piece = std::string_view(raw).substr(valueAt);
-    const auto endTag = piece.find("</a:WebServiceReturnValue>");
     const auto startTagEnd = piece.find('>');
     // No start tag end, or an empty element (<a:WebServiceReturnValue i:nil="true"/>).
     if (startTagEnd == std::string_view::npos || piece[startTagEnd - 1] == '/') {
         session.EncryptionKeyText.clear();
         return;
     }
-    const auto textEnd = endTag == std::string_view::npos ? piece.size() : endTag;
-    session.EncryptionKeyText.assign(piece.substr(startTagEnd + 1, textEnd - startTagEnd - 1));
+    session.EncryptionKeyText.assign(ElementContent(piece));
 }
 
 void TavrinServiceProxy::ResetEndpointForTesting()
@@ -185,13 +199,20 @@ void TavrinServiceProxy::ResetEndpointForTesting()
     soap->proxy_port = 0;
     soap->proxy_userid = nullptr;
     soap->proxy_passwd = nullptr;
+    connectSeconds_ = ConnectTimeoutSeconds;
+    ioSeconds_ = IoTimeoutSeconds;
+    timeScale_ = 1.0;
 }
 
 void TavrinServiceProxy::SetTimeoutsForTesting(int connectSeconds, int ioSeconds)
 {
-    soap->connect_timeout = connectSeconds;
-    soap->send_timeout = ioSeconds;
-    soap->recv_timeout = ioSeconds;
+    connectSeconds_ = connectSeconds;
+    ioSeconds_ = ioSeconds;
+}
+
+void TavrinServiceProxy::SetTimeScaleForTesting(double scale)
+{
+    timeScale_ = scale > 0 ? scale : 1.0;
 }
 
 TavrinServiceProxy& TheServiceProxy()

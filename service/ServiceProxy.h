@@ -6,7 +6,10 @@
 //    endpoint; otherwise the first call takes the server profile's service
 //    endpoint and keeps it for the rest of the process. A call made before any
 //    server was selected fails without touching the network;
-//  - time-outs, so that a dead server cannot hang the client;
+//  - time-outs, so that a dead server cannot hang the client. The service
+//    may take minutes to issue a certificate, so DownloadCertificate waits
+//    for its answer as long as the whole exchange may take; the other calls
+//    give up sooner;
 //  - a capture of the whole raw reply body (however it arrived: chunked,
 //    in many pieces), which DownloadCertificate reads for the PKCS#12 text
 //    of an encryption certificate.
@@ -52,23 +55,33 @@ public:
     // The raw XML body of the last reply, as received (entities undecoded).
     const std::string& RawReplyBody() const { return rawReply_; }
 
-    // Time-outs in seconds (connect, send and receive, whole exchange).
+    // Time-outs in seconds (connect, send and receive, whole exchange, and
+    // the wait for the answer to DownloadCertificate).
     static constexpr int ConnectTimeoutSeconds = 30;
     static constexpr int IoTimeoutSeconds = 60;
     static constexpr int TransferTimeoutSeconds = 300;
+    static constexpr int DownloadReceiveTimeoutSeconds = TransferTimeoutSeconds;
     // Replies larger than this are refused (the largest real reply, a PKCS#12
     // file in Base64, is a few kilobytes).
     static constexpr unsigned long MaxReplyBytes = 16ul * 1024 * 1024;
 
     // Tests: forget the endpoint and the proxy (as in a new process) and
-    // change time-outs.
+    // change time-outs. The scale multiplies every limit (0.01 turns the
+    // 300 s download wait into 3 s), so that a test can stand for a slow
+    // service without waiting minutes; the time-outs are restored by
+    // ResetEndpointForTesting.
     void ResetEndpointForTesting();
     void SetTimeoutsForTesting(int connectSeconds, int ioSeconds);
+    void SetTimeScaleForTesting(double scale);
 
 private:
     // Proxy fields, endpoint, capture and freeing of the previous reply's data.
     // False when there is no endpoint to call.
-    bool BeginCall(const char* endpoint);
+    // receiveSeconds: how long to wait for the answer.
+    bool BeginCall(const char* endpoint, int receiveSeconds);
+    // A limit in the transport's terms: seconds, or microseconds as a negative
+    // number when the test scale makes it a fraction of a second.
+    int TransportLimit(int seconds) const;
     void TakeEncryptionKeyFromReply();
 
     static int CaptureReceived(struct soap* soap, const char* data, size_t length);
@@ -79,6 +92,9 @@ private:
     std::string proxyUser_;
     std::string proxyPassword_;
     std::string rawReply_;
+    int connectSeconds_ = ConnectTimeoutSeconds;
+    int ioSeconds_ = IoTimeoutSeconds;
+    double timeScale_ = 1.0;
     int (*httpParse_)(struct soap*) = nullptr;
 };
 

@@ -30,3 +30,8 @@ void SetServiceTimeoutsForTesting(int connectSeconds, int ioSeconds)
 {
     TheServiceProxy().SetTimeoutsForTesting(connectSeconds, ioSeconds);
 }
+
+void SetServiceTimeScaleForTesting(double scale)
+{
+    TheServiceProxy().SetTimeScaleForTesting(scale);
+}

@@ -7,8 +7,13 @@
 #include "service/ServerProfile.h"
 
 void PointServerAt(ServerKind kind, const std::string& baseUrl);
-// Restores the build's base URLs, unselects the server, forgets the endpoint
-// and clears the proxy settings handed to the transport.
+// Restores the build's base URLs, unselects the server, forgets the endpoint,
+// clears the proxy settings handed to the transport and restores the
+// transport time-outs.
 void ResetServiceForTesting();
 // Shorter transport time-outs (seconds) for tests of a silent server.
 void SetServiceTimeoutsForTesting(int connectSeconds, int ioSeconds);
+// Multiplies every transport time-out by scale (0.01: a 60 s limit becomes
+// 0.6 s), so that a responder delaying by the same scale stands for a slow
+// service. ResetServiceForTesting restores 1.
+void SetServiceTimeScaleForTesting(double scale);

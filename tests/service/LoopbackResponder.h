@@ -2,7 +2,9 @@
 // A raw HTTP responder on 127.0.0.1 for the service tests: it records every
 // request (head and body) and answers each connection with the next scripted
 // byte string, written as it is (so tests can send chunked framing, garbage,
-// a truncated reply, or nothing at all before closing).
+// a truncated reply, or nothing at all before closing). A handler may instead
+// build each answer from the request, and answers may be held back for a
+// while, as a slow service would.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,8 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -63,6 +67,23 @@ public:
             replies_.clear();
         lastReplyUsed_ = false;
         replies_.push_back(std::move(raw));
+    }
+
+    // From now on every answer is built from its request (scripted answers
+    // are no longer used).
+    void RespondWith(std::function<std::string(const CapturedRequest&)> handler)
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = std::move(handler);
+    }
+
+    // Answers whose request satisfies `which` (every answer without one) are
+    // sent only after `delay`.
+    void DelayAnswers(std::chrono::milliseconds delay, std::function<bool(const CapturedRequest&)> which = {})
+    {
+        std::lock_guard lock(mutex_);
+        delay_ = delay;
+        delayWhich_ = std::move(which);
     }
 
     // From now on connections are closed at once, before reading anything.
@@ -140,11 +161,19 @@ private:
             received.append(buffer, static_cast<std::size_t>(got));
         }
         std::string reply;
+        std::function<std::string(const CapturedRequest&)> handler;
+        CapturedRequest request;
+        std::chrono::milliseconds delay {0};
         {
             std::lock_guard lock(mutex_);
-            if (headEnd != std::string::npos)
-                requests_.push_back({received.substr(0, headEnd + 2), received.substr(headEnd + 4)});
-            if (!replies_.empty()) {
+            if (headEnd != std::string::npos) {
+                request = {received.substr(0, headEnd + 2), received.substr(headEnd + 4)};
+                requests_.push_back(request);
+            }
+            handler = handler_;
+            if (!delayWhich_ || delayWhich_(request))
+                delay = delay_;
+            if (!handler && !replies_.empty()) {
                 reply = replies_.front();
                 if (replies_.size() > 1)
                     replies_.pop_front();
@@ -152,6 +181,10 @@ private:
                     lastReplyUsed_ = true;
             }
         }
+        if (handler)
+            reply = handler(request);
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
         for (std::size_t sent = 0; sent < reply.size();) {
             const ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
@@ -176,6 +209,9 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::deque<std::string> replies_;
+    std::function<std::string(const CapturedRequest&)> handler_;
+    std::chrono::milliseconds delay_ {0};
+    std::function<bool(const CapturedRequest&)> delayWhich_;
     bool lastReplyUsed_ = false;
     std::vector<CapturedRequest> requests_;
 };

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/LocalAddress.h"
 #include "service/ServiceProxy.h"
+#include "service/ServiceTestSeam.h"
 #include "tests/service/ServiceFixture.h"
 #include "tests/service/WcfReplies.h"
+#include "tests/token/TestCertificates.h"
 
 namespace {
 
@@ -28,6 +31,12 @@ protected:
         server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", value))));
         return CallDownloadCertificate();
     }
+};
+
+// The machine's addresses as the test says, for the life of the guard.
+struct AddressLookupGuard {
+    explicit AddressLookupGuard(AddressLookup lookup) { SetAddressLookup(std::move(lookup)); }
+    ~AddressLookupGuard() { SetAddressLookup({}); }
 };
 
 std::vector<std::string> FieldNames(const std::vector<DnRemark>& list)
@@ -80,6 +89,8 @@ TEST_F(DownloadCalls, RemarksListFollowsPanAndOrganisationUnits)
 
 TEST_F(DownloadCalls, DownloadRequestCarriesEveryFieldInOrder)
 {
+    const AddressLookupGuard addresses({[] { return std::optional<std::vector<std::string>>({"127.0.1.1"}); },
+                                        [] { return std::vector<std::string> {"127.0.0.1", "192.0.2.7"}; }});
     Session().EncryptionPassword = "pfx-secret";
     const auto certificate = Download(wcf::StringValue("MIICERT"));
     ASSERT_EQ(certificate, "MIICERT");
@@ -113,6 +124,15 @@ TEST_F(DownloadCalls, DownloadRequestCarriesEveryFieldInOrder)
     EXPECT_EQ(CountOf(xml, "<ns4:REMARKS></ns4:REMARKS>") + CountOf(xml, "<ns4:REMARKS/>"), 12);
     EXPECT_EQ(CountOf(xml, "<ns4:APPLICATIONID>1234567</ns4:APPLICATIONID>"), 12);
     EXPECT_EQ(CountOf(xml, "<ns4:CREATEDTYPE>SU</ns4:CREATEDTYPE>"), 12);
+    // The service's reader takes the members in the contract's order only: a
+    // member out of place is dropped without a word.
+    EXPECT_NE(xml.find("<ns4:DNINFOREMARKS xsi:type=\"ns4:DNINFOREMARKS\"><ns4:APPLICATIONID>1234567</ns4:APPLICATIONID>"
+                       "<ns4:CREATEDBY>889</ns4:CREATEDBY><ns4:CREATEDTYPE>SU</ns4:CREATEDTYPE>"
+                       "<ns4:FIELDNAME>UserType</ns4:FIELDNAME><ns4:REJECTEDFLAG>1</ns4:REJECTEDFLAG>"
+                       "<ns4:REMARKS/></ns4:DNINFOREMARKS>"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(ElementText(xml, "ns1:strIPAddress"), "192.0.2.7");  // not the host name's loopback address
     // Simple values carry no xsi:type.
     EXPECT_EQ(CountOf(xml, "xsi:type=\"xsd:"), 0);
 
@@ -182,6 +202,28 @@ TEST_F(DownloadCalls, DownloadOutcomes)
     }
 }
 
+// WCF sends a byte[] value as base64Binary. Its bytes may be the Base64 text
+// of the certificate or the DER certificate itself; the installer takes the
+// Base64 text either way.
+TEST_F(DownloadCalls, CertificateBytesReachTheInstallerAsBase64Text)
+{
+    const testcert::TestCa ca;
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    const std::string certificate = ca.Issue(key);  // Base64 of the DER
+    EVP_PKEY_free(key);
+    const auto* text = reinterpret_cast<const unsigned char*>(certificate.data());
+    // DER bytes: on the wire their Base64 is the certificate text itself.
+    EXPECT_EQ(Download(wcf::Base64Value(certificate)), certificate);
+    // The bytes of the Base64 text, encoded once more on the wire.
+    EXPECT_EQ(Download(wcf::Base64Value(Base64Encode(text, certificate.size()))), certificate);
+    // A DER certificate followed by anything else is not one: kept as sent.
+    const auto der = Base64Decode(certificate).value();
+    std::string longer(der.begin(), der.end());
+    longer += '\0';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(longer.data());
+    EXPECT_EQ(Download(wcf::Base64Value(Base64Encode(bytes, longer.size()))), longer);
+}
+
 TEST_F(DownloadCalls, FailedCallLeavesOutcomeAndClearsRequest)
 {
     const std::string replies[] = {
@@ -245,6 +287,22 @@ TEST_F(DownloadCalls, EncryptionKeyTakenFromRawReply)
     }
 }
 
+// The service answers DownloadCertificate only once the certificate is
+// issued, which may take longer than the other calls' receive limit (60 s);
+// the download waits as long as the whole exchange may take (300 s). Every
+// limit and the delay are scaled down by the same factor: 75 s become 0.75 s.
+TEST_F(DownloadCalls, SlowAuthorityStillDeliversTheCertificate)
+{
+    SetServiceTimeScaleForTesting(0.01);
+    server_.DelayAnswers(std::chrono::milliseconds(750));
+    EXPECT_EQ(Download(wcf::StringValue("MIICERT")), "MIICERT");
+    EXPECT_TRUE(Session().DownloadSucceeded);
+
+    // The other calls keep the shorter limit: the same wait is too long there.
+    server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadConfirmation", wcf::Result("", "Success"))));
+    EXPECT_EQ(CallDownloadConfirmation(), "");
+}
+
 TEST_F(DownloadCalls, ConfirmationSendsPreparedValues)
 {
     Session().ConfirmationCode = "12345678901234567123";
@@ -283,6 +341,12 @@ TEST_F(DownloadCalls, RejectionSendsRemarkOnEveryRecord)
     EXPECT_LT(xml.find("<ns1:objDNINFOREMARKS"), xml.find("<ns1:TavrinSecurePwd>71234567891234567654<"));
     EXPECT_EQ(CountOf(xml, "<ns4:REMARKS>Wrong name \xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD</ns4:REMARKS>"), 12);
     EXPECT_EQ(CountOf(xml, "<ns4:REJECTEDFLAG>0</ns4:REJECTEDFLAG>"), 12);
+    EXPECT_NE(xml.find("<ns4:DNINFOREMARKS xsi:type=\"ns4:DNINFOREMARKS\"><ns4:APPLICATIONID>1234567</ns4:APPLICATIONID>"
+                       "<ns4:CREATEDBY>889</ns4:CREATEDBY><ns4:CREATEDTYPE>SU</ns4:CREATEDTYPE>"
+                       "<ns4:FIELDNAME>CertificateType</ns4:FIELDNAME><ns4:REJECTEDFLAG>0</ns4:REJECTEDFLAG>"
+                       "<ns4:REMARKS>Wrong name \xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD</ns4:REMARKS></ns4:DNINFOREMARKS>"),
+              std::string::npos)
+        << xml;
 
     const struct {
         std::string reply;

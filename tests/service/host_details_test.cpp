@@ -2,9 +2,11 @@
 #include "service/HostDetails.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <gtest/gtest.h>
 
 #include "session/UiPort.h"
+#include "platform/LocalAddress.h"
 #include "platform/OsVersion.h"
 
 namespace {
@@ -65,6 +67,59 @@ TEST(HostDetails, LocalAddressIsDottedIpv4OrExplained)
         EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
         EXPECT_TRUE(ui.messages.empty());
     }
+}
+
+// The host name of a usual Linux machine maps to a loopback address, which
+// tells the service nothing; the machine's own address is sent instead.
+TEST(HostDetails, LocalAddressIsARealAddressWhereThereIsOne)
+{
+    using Names = std::optional<std::vector<std::string>>;
+    using List = std::vector<std::string>;
+    const List eleven = {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6",
+                         "10.0.0.7", "10.0.0.8", "10.0.0.9", "10.0.0.10", "10.0.0.11"};
+    const struct {
+        const char* name;
+        Names hostName;
+        List interfaces;
+        std::string sent;
+    } cases[] = {
+        {"host name gives a real address", List {"10.0.0.5"}, List {"192.0.2.2"}, "10.0.0.5"},
+        {"the last of the first ten", eleven, List {"192.0.2.2"}, "10.0.0.10"},
+        {"Debian's 127.0.1.1", List {"127.0.1.1"}, List {"127.0.0.1", "192.0.2.2", "198.51.100.4"}, "192.0.2.2"},
+        {"last listed is loopback", List {"10.0.0.5", "127.0.0.1"}, List {"127.0.0.1", "192.0.2.2"}, "192.0.2.2"},
+        {"host name unresolvable", std::nullopt, List {"127.0.0.1", "192.0.2.2"}, "192.0.2.2"},
+        {"nothing but loopback", List {"127.0.1.1"}, List {"127.0.0.1"}, "127.0.1.1"},
+    };
+    RecordingUi ui;
+    SetUi(&ui);
+    for (const auto& c : cases) {
+        SetAddressLookup({[&c] { return c.hostName; }, [&c] { return c.interfaces; }});
+        EXPECT_EQ(GetLocalIpAddress(), c.sent) << c.name;
+    }
+    EXPECT_TRUE(ui.messages.empty());
+
+    // No address at all: the message and empty text.
+    SetAddressLookup({[] { return Names(); }, [] { return List {"127.0.0.1"}; }});
+    EXPECT_EQ(GetLocalIpAddress(), "");
+    EXPECT_EQ(ui.messages, std::vector<std::string> {"Failed to get the host information."});
+    SetAddressLookup({});
+    SetUi(nullptr);
+
+    // This machine: a real address whenever it has a non-loopback interface.
+    bool hasRealInterface = false;
+    SetAddressLookup({[] { return Names(List {"127.0.1.1"}); }, {}});
+    const std::optional<std::string> here = LocalIpv4Address();
+    SetAddressLookup({});
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+            (ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr) >> 24) != 127)
+            hasRealInterface = true;
+    }
+    freeifaddrs(list);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(IsLoopbackIpv4(*here), !hasRealInterface) << *here;
 }
 
 }  // namespace

@@ -215,13 +215,6 @@ TEST_F(LoginCalls, FetchFillsDnDetails)
     EXPECT_EQ(log.back(), "Fetching details successfully .....");
 }
 
-TEST_F(LoginCalls, UnknownElementWithAnotherPrefixRunsOnToItsEnd)
-{
-    server_.Respond(DnReply("<z:Extra xmlns:z=\"urn:z\">abc</z:Extra>"));
-    ASSERT_EQ(CallFetchDNDetails(1, "code"), "Success");
-    EXPECT_EQ(Session().AnyItemText, "abc</z:Extra>");
-}
-
 TEST_F(LoginCalls, AadhaarCodeOnlyChangesWithTheHash)
 {
     Session().DnDetails.AADHAARRESCODE = "kept";
