@@ -76,4 +76,5 @@ inline constexpr int TestConnection = 32776;
 inline constexpr int AboutMenu = 32778;
 inline constexpr int GoToWebsite = 32779;
 inline constexpr int ExitMenu = 32780;
+inline constexpr int CheckTokens = 32781;  // Configuration > Check Tokens
 }  // namespace cmd

@@ -13,6 +13,7 @@ enum class ControlKind {
     Edit,
     PasswordEdit,
     Radio,
+    DisplayRadio, // a radio that only shows what the program sets
     Check,
     DropDown,   // sorted drop-down list
     Button,

@@ -16,7 +16,9 @@
 
 #include "app/QuilletDlg.h"
 #include "app/Showmsgdlg.h"
+#include "app/StillWorkingIndicator.h"
 #include "app/WaitTimings.h"
+#include "app/WindowSurface.h"
 #include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
 #include "certreq/PfxFile.h"
@@ -112,6 +114,15 @@ private:
     QWidget* window_;
 };
 
+constexpr const char* StillDownloadingText = "The certificate is still being downloaded, please wait...";
+
+// Below the Download, Reject and Exit images, across the frame's middle.
+QPoint StillDownloadingLineCentre(CQuilletiDlg& window)
+{
+    const QRect download = window.Control(ctl::Download)->geometry();
+    return QPoint(WindowSurface::FrameRect(window.Dpi()).center().x(), download.bottom() + 9);
+}
+
 struct WorkerOutcome {
     bool Ok = false;
     std::optional<std::string> Exception;  // what the worker threw
@@ -123,7 +134,7 @@ struct WorkerOutcome {
 // until the worker has ended: the window stays painted and the message boxes
 // the worker raises (carried to this thread by the UI port) appear, also
 // after the wait dialog has closed.
-WorkerOutcome RunKeyGenerationWorker(QWidget* window, const std::wstring& password)
+WorkerOutcome RunKeyGenerationWorker(CQuilletiDlg& window, const std::wstring& password)
 {
     WorkerOutcome outcome;
     UiPort& previousUi = Ui();
@@ -147,9 +158,13 @@ WorkerOutcome RunKeyGenerationWorker(QWidget* window, const std::wstring& passwo
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
-    ShowWaitDialog(window, waits::TokenDownloadMs);
+    ShowWaitDialog(&window, waits::TokenDownloadMs);
     if (!done.load()) {
-        WindowInputBlocker blocker(window);
+        // The window ignores input until the worker ends; say so, so that it
+        // does not look usable.
+        WindowInputBlocker blocker(&window);
+        StillWorkingIndicator busy(&window, window.Surface(), StillDownloadingLineCentre(window),
+                                   QString::fromUtf8(StillDownloadingText));
         loop.exec();
     }
     worker.join();
@@ -221,7 +236,7 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
     s.SelectedProviderName = w.ChosenProviderName;
 
     s.TokenLoginOk = true;
-    const WorkerOutcome outcome = RunKeyGenerationWorker(&w, s.TokenPassword);
+    const WorkerOutcome outcome = RunKeyGenerationWorker(w, s.TokenPassword);
     if (outcome.Exception)
         throw std::runtime_error(*outcome.Exception);
     s.KeyGenerationOk = outcome.Ok;

@@ -21,6 +21,8 @@
 #include "resources/Bitmaps.h"
 #include "resources/ClickableImage.h"
 #include "app/ControlTable.h"
+#include "app/DisplayRadioButton.h"
+#include "app/DnListView.h"
 #include "app/Refreshdialog.h"
 #include "app/ScreenDpi.h"
 #include "app/SortedComboBox.h"
@@ -59,6 +61,20 @@ QFont MakeBoldFont(double pointSize)
     f.setBold(true);
     f.setPointSizeF(pointSize);
     return f;
+}
+
+// A text still too wide for its place takes a smaller size of the same face,
+// down to 6 points; a label that is high enough for two lines then wraps.
+void ShrinkToWidth(QWidget* w, int width)
+{
+    QFont f = w->font();
+    while (w->sizeHint().width() > width && f.pointSizeF() > 6.0) {
+        f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
+        w->setFont(f);
+    }
+    auto* label = qobject_cast<QLabel*>(w);
+    if (label && label->sizeHint().width() > width && w->height() >= 2 * w->fontMetrics().lineSpacing())
+        label->setWordWrap(true);
 }
 
 void SetTextColour(QWidget* w, const QColor& colour)
@@ -140,6 +156,7 @@ CQuilletiDlg::CQuilletiDlg(QWidget* parent) : QDialog(parent)
     CreateRuntimeControls();
     if (IsRelayoutDpi(Session().ScreenDpi))
         ApplyDpiLayout();
+    KeepFinalTextsClearOfMark();
     ApplyFonts();
     ApplyColours();
     ConnectCommands();
@@ -204,6 +221,7 @@ void CQuilletiDlg::BuildMenus()
         {"File", "Exit  Ctrl+E", cmd::ExitMenu, &CQuilletiDlg::ExitCommand},
         {"Configuration", "Proxy Settings   F7", cmd::ProxySettings, &CQuilletiDlg::ProxySettingsCommand},
         {"Configuration", "Test Connection   F8", cmd::TestConnection, &CQuilletiDlg::TestConnectionCommand},
+        {"Configuration", "Check Tokens", cmd::CheckTokens, &CQuilletiDlg::CheckTokensCommand},
         {"Help", "About Quillet   F2", cmd::AboutMenu, &CQuilletiDlg::AboutCommand},
         {"Help", "Go to Website    F3", cmd::GoToWebsite, &CQuilletiDlg::GoToWebsiteCommand},
     };
@@ -260,6 +278,9 @@ void CQuilletiDlg::BuildControls()
             w = radio;
             break;
         }
+        case ControlKind::DisplayRadio:
+            w = new DisplayRadioButton(text, surface_);
+            break;
         case ControlKind::Check: {
             auto* check = new QCheckBox(surface_);
             check->setAccessibleName(text);
@@ -328,6 +349,27 @@ void CQuilletiDlg::ApplyDpiLayout()
             w->setGeometry(*rect);
 }
 
+void CQuilletiDlg::KeepFinalTextsClearOfMark()
+{
+    // The success text and the advice are opaque white boxes; where their
+    // places reach into the check mark's, they would cut it off. The text
+    // beside the mark starts right of it, the advice below it.
+    const QRect mark = Control(ctl::FinalMark)->geometry();
+    constexpr int gap = 6;
+    QWidget* success = Control(ctl::SuccessText);
+    if (success->geometry().intersects(mark)) {
+        QRect g = success->geometry();
+        g.setLeft(mark.right() + gap);
+        success->setGeometry(g);
+    }
+    QWidget* advice = Control(ctl::AdviceLabel);
+    if (advice->geometry().intersects(mark)) {
+        QRect g = advice->geometry();
+        g.setTop(mark.bottom() + gap);
+        advice->setGeometry(g);
+    }
+}
+
 void CQuilletiDlg::ApplyFonts()
 {
     const int dpi = Session().ScreenDpi;
@@ -337,6 +379,8 @@ void CQuilletiDlg::ApplyFonts()
     Control(ctl::AdviceLabel)->setFont(boldFont_);
 
     FitTexts();
+    QWidget* success = Control(ctl::SuccessText);
+    ShrinkToWidth(success, success->width());
 }
 
 void CQuilletiDlg::FitTexts()
@@ -347,7 +391,7 @@ void CQuilletiDlg::FitTexts()
     // not room enough.
     for (const ControlSpec& spec : MainWindowControls()) {
         if (spec.kind != ControlKind::Label && spec.kind != ControlKind::ClickLabel &&
-            spec.kind != ControlKind::Radio)
+            spec.kind != ControlKind::Radio && spec.kind != ControlKind::DisplayRadio)
             continue;
         QWidget* w = Control(spec.id);
         const int needed = w->sizeHint().width();
@@ -364,12 +408,7 @@ void CQuilletiDlg::FitTexts()
         }
         const int width = std::max(w->width(), std::min(needed, limit - w->x()));
         w->resize(width, w->height());
-        // Still short: a smaller size of the same face, down to 6 points.
-        QFont f = w->font();
-        while (w->sizeHint().width() > width && f.pointSizeF() > 6.0) {
-            f.setPointSizeF(std::max(6.0, f.pointSizeF() - 0.5));
-            w->setFont(f);
-        }
+        ShrinkToWidth(w, width);
     }
 }
 
@@ -514,21 +553,9 @@ QTreeWidget* CQuilletiDlg::EnsureDnListControl()
 {
     if (DnListControl)
         return DnListControl;
-    auto* list = new QTreeWidget(surface_);
+    QTreeWidget* list = CreateDnListView(surface_, ListFont());
     MarkControl(list, ctl::DnList);
     list->setAccessibleName(QStringLiteral("Confirmation of DN details:"));
-    list->setRootIsDecorated(false);
-    list->setColumnCount(2);
-    list->setHeaderHidden(true);
-    list->header()->setStretchLastSection(false);
-    list->setColumnWidth(0, 375);
-    list->setColumnWidth(1, 460);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->setFrameShape(QFrame::Box);
-    list->setFont(ListFont());
-    list->setGeometry(20, 185, 570, 170);  // left 20, top 185, right 590, bottom 355
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->show();
     controls_[ctl::DnList] = list;
     DnListControl = list;

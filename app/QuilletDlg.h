@@ -64,7 +64,7 @@ public:
 
     // --- DN list -----------------------------------------------------------
     // Creates DnListControl (1035) on first use: report style, two columns
-    // (375 and 460 pixels), header hidden, bold font; later calls return the
+    // that fit the list, header hidden, bold font; later calls return the
     // same list.
     QTreeWidget* EnsureDnListControl();
     QTreeWidget* DnListControl = nullptr;
@@ -86,6 +86,7 @@ public:
     void RefreshClicked();            // 1031
     void ProxySettingsCommand();      // menu 32775, F7
     void TestConnectionCommand();     // menu 32776, F8
+    void CheckTokensCommand();        // menu 32781 (app/TokenCheckCommand.cpp)
     void DownloadClicked();           // 1010
     void RejectClicked();             // 1011
 
@@ -118,6 +119,7 @@ private:
     void BuildMenus();
     void BuildControls();
     void ApplyDpiLayout();
+    void KeepFinalTextsClearOfMark();
     void ApplyFonts();
     void FitTexts();
     void ApplyColours();

@@ -185,14 +185,18 @@ void CQuilletiDlg::changeEvent(QEvent* event)
 
 void CQuilletiDlg::OnRestored()
 {
+    // Download and Reject belong to the confirmation screen alone. The flags
+    // cannot tell the screens apart: a login whose DN fetch (or the SSL-server
+    // check) was refused leaves LoggedIn set on the login screen, and a
+    // Reject shown there would reject details the subscriber never saw.
+    if (screen_ != Screen::Confirmation)
+        return;
     const EnrolmentSession& s = Session();
     if (s.Finished) {
         LockWorkflowControls();
-        return;
-    }
-    if (!s.LoggedIn)
-        return;
-    if (s.DnAccepted) {
+    } else if (s.DnAccepted) {
+        // Also after a Download click that did not end the workflow (it
+        // clears LoggedIn): Download may be clicked again.
         SetDownloadUsable(true);
         SetRejectUsable(false);
     } else {

@@ -1,8 +1,12 @@
-// Program entry: no command-line options are read.
+// Program entry. The one option, --check-tokens, prints the token check and
+// ends; anything else on the command line is ignored.
 #include "app/Quillet.h"
+#include "app/TokenCheckCommand.h"
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && CheckTokensOption == argv[1])
+        return RunTokenCheckCommand();  // no window, no display needed
     CQuilletiApp app(argc, argv);
     return app.Run();
 }

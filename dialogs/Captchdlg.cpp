@@ -18,6 +18,20 @@ constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX
 constexpr int kAlphabetSize = sizeof(kAlphabet) - 1;
 constexpr int kCodeLength = 6;
 
+QFont CaptchaCodeFont()
+{
+    // The code mixes letters and digits, so it needs a face in which I, l
+    // and 1, and O and 0, look different: a programmer's monospace face
+    // (serifed I, tailed l, flagged 1, dotted zero), bold at 20 points.
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("Noto Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(20);
+    font.setBold(true);
+    return font;
+}
+
 }  // namespace
 
 std::string MakeCaptchaCode(std::time_t now)
@@ -40,9 +54,7 @@ Ccaptchdlg::Ccaptchdlg(QWidget* parent, Clock clock)
     codeDisplay_ = new QLabel(this);
     codeDisplay_->setObjectName(QStringLiteral("codeDisplay"));
     codeDisplay_->setAlignment(Qt::AlignCenter);
-    QFont codeFont(QStringLiteral("calibri"), 20);
-    codeFont.setBold(true);
-    codeDisplay_->setFont(codeFont);
+    codeDisplay_->setFont(CaptchaCodeFont());
     // The code is something to read, not to copy and paste.
     codeDisplay_->setTextInteractionFlags(Qt::NoTextInteraction);
 

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindowStateChangeEvent>
 #include <functional>
 
 namespace kit {
@@ -49,6 +50,21 @@ inline void Type(QWidget* w, const QString& text)
         KeyDown(w, key, Qt::NoModifier, QString(c));
         KeyUp(w, key, Qt::NoModifier, QString(c));
     }
+}
+
+// Offscreen windows do not change state by themselves; this sets the state
+// and delivers what the window manager would report.
+inline void ChangeState(QWidget& w, Qt::WindowStates from, Qt::WindowStates to)
+{
+    w.setWindowState(to);
+    QWindowStateChangeEvent e(from);
+    QApplication::sendEvent(&w, &e);
+}
+
+inline void MinimiseAndRestore(QWidget& w)
+{
+    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
+    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
 }
 
 // Runs `action` on the next modal dialog that opens (polling the event loop)

@@ -2,6 +2,16 @@
 // suffix, the token-type names and radios, the Aadhaar row, the Reject rule
 // of combined classes, and the SSL-server refusal, each from an application
 // of the simulator's data file.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "app/ScreenDpi.h"
+
+#include "tests/app/WindowTestKit.h"
 #include "tests/app/login_support.h"
 
 using namespace login_test;
@@ -37,6 +47,23 @@ CertificateTypeDescription = Encryption
 
 [application 1212121]
 ChallengeCode = code7654
+CertificateTypeDescription = Signing
+
+[application 7654326]
+ChallengeCode = code7654
+TokenType = U
+UserTypeDescription = Organisation
+CertificateClassDescription = Class 3 Organisation Signing and Encryption Combined
+DURATIONOFCERTIFICATE = 2
+CommonName = Venkataraghavan Subramaniam Iyer Ramachandran Krishnaswamy
+EmailID = venkataraghavan.subramaniam.iyer.ramachandran@northern-districts.example.org
+Organization = Tavrin Certifying Authority Private Limited, Regional Office of the Northern Districts
+OrganizationUnit = Registration and Verification of Subscriber Identities
+Locality = Thiruvananthapuram
+State = Kerala
+Country = IN
+PinCode = 695001
+MobileNumber = 9876543210
 CertificateTypeDescription = Signing
 
 [application 7654325]
@@ -101,6 +128,92 @@ TEST_F(LoginView, ValidityAndTokenTypeRules)
     LoginAs("7654323");
     EXPECT_EQ(DnRows(), (Rows{{"User Type", ""}, {"Certificate Validity", " years"}, {"Token Type", "USB Token"},
                               {"Certificate Type", "Signing"}}));
+}
+
+// The token-type radios show what the rule above set; nothing the subscriber
+// does with mouse, keyboard or a screen reader's actions changes them, and a
+// screen reader still reads them as radio buttons with their state.
+TEST_F(LoginView, TokenTypeRadiosOnlyShowTheType)
+{
+    for (const char* id : {"7654321", "7654322", "7654324"}) {
+        SCOPED_TRACE(id);
+        LoginAs(id);
+        ASSERT_TRUE(ui.Messages().empty()) << ui.Texts().front();
+        const bool soft = Checked(ctl::SoftTokenRadio), usb = Checked(ctl::UsbTokenRadio);
+        for (int radioId : {ctl::SoftTokenRadio, ctl::UsbTokenRadio}) {
+            auto* radio = window().ControlAs<QRadioButton>(radioId);
+            kit::Click(radio);
+            kit::Click(radio);
+            for (int key : {int(Qt::Key_Space), int(Qt::Key_Select)}) {
+                radio->setFocus();
+                kit::KeyDown(radio, key);
+                kit::KeyUp(radio, key);
+            }
+            radio->click();
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(radio);
+            ASSERT_NE(reader, nullptr);
+            if (QAccessibleActionInterface* actions = reader->actionInterface())
+                for (const QString& action : actions->actionNames())
+                    actions->doAction(action);
+            QApplication::processEvents();
+            EXPECT_EQ(Checked(ctl::SoftTokenRadio), soft) << radioId;
+            EXPECT_EQ(Checked(ctl::UsbTokenRadio), usb) << radioId;
+
+            EXPECT_EQ(reader->role(), QAccessible::RadioButton);
+            EXPECT_EQ(reader->text(QAccessible::Name), radio->text());
+            EXPECT_EQ(bool(reader->state().checked), radio->isChecked());
+            EXPECT_EQ(bool(reader->state().disabled), !radio->isEnabled());
+            EXPECT_TRUE(reader->state().readOnly);
+        }
+    }
+}
+
+// Long details at the small and the large screen DPI: the columns fit the
+// list, so nothing hides behind a horizontal scroll bar; a value too long for
+// its column wraps onto more lines of its row, and every text is also its
+// own tooltip (a single word longer than the column shows there in full).
+TEST_F(LoginView, EveryDetailIsReadableWithoutScrollingSideways)
+{
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        SetScreenDpiOverride(dpi);
+        LoginAs("7654326");
+        SetScreenDpiOverride(std::nullopt);
+        ASSERT_TRUE(ui.Messages().empty()) << ui.Texts().front();
+        window().show();
+        QApplication::processEvents();
+        QTreeWidget* list = window().DnListControl;
+        ASSERT_GE(list->topLevelItemCount(), 12);
+
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width());
+        EXPECT_GE(list->columnWidth(1), list->viewport()->width() * 2 / 5);
+
+        const QFontMetrics metrics(list->font());
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = list->topLevelItem(row);
+            for (int column = 0; column < 2; ++column) {
+                const QString text = item->text(column);
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_EQ(item->toolTip(column), text);
+                // Words that fit a line are all on screen: the row is tall
+                // enough for the lines the text wraps into.
+                const QRect cell = list->visualItemRect(item);
+                const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+                const int width = list->columnWidth(column) - 2 * margin;
+                const QStringList words = text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+                const bool wrappable = std::all_of(words.begin(), words.end(), [&](const QString& w) {
+                    return metrics.horizontalAdvance(w) <= width;
+                });
+                if (wrappable) {
+                    const int needed = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+                    EXPECT_GE(cell.height(), needed);
+                }
+            }
+        }
+        window().hide();
+    }
 }
 
 TEST_F(LoginView, AadhaarRowComesFromTheElementOutsideTheContract)

@@ -89,7 +89,8 @@ TEST_F(MainWindow, OpensOnTheLoginScreen)
         for (QAction* item : a->menu()->actions())
             menus << a->text() + " > " + item->text();
     EXPECT_EQ(menus, QStringList({"File > Exit  Ctrl+E", "Configuration > Proxy Settings   F7",
-                                  "Configuration > Test Connection   F8", "Help > About Quillet   F2",
+                                  "Configuration > Test Connection   F8", "Configuration > Check Tokens",
+                                  "Help > About Quillet   F2",
                                   "Help > Go to Website    F3"}));
 }
 
@@ -125,10 +126,16 @@ TEST_F(MainWindow, EveryControlIsNamedForAssistiveTechnology)
     }
 }
 
+// The controls that take the bold font: nine below 144 DPI, eleven more
+// from 144 on.
+const std::set<int> kBoldBelow144 = {1039, 1026, 1014, 1017, 1019, 1018, 1020, 1021, 1029};
+const std::set<int> kBoldFrom144 = {1039, 1026, 1014, 1017, 1019, 1018, 1020, 1021, 1029, 1009,
+                                    1013, 1015, 1016, 1046, 1034, 1031, 1006, 1007, 1073, 1083};
+
 struct DpiCase {
     int dpi;
     double boldPoints;
-    size_t boldControls;
+    const std::set<int>* boldControls;
     int id;          // a control whose place the case checks
     QRect place;     // expected geometry in pixels
 };
@@ -148,8 +155,7 @@ TEST_P(MainWindowDpi, LaysOutAndSetsTheBoldFont)
     }
 
     EXPECT_DOUBLE_EQ(w.BoldFont().pointSizeF(), c.boldPoints);
-    const std::set<int> bold(BoldFontControls(c.dpi).begin(), BoldFontControls(c.dpi).end());
-    EXPECT_EQ(bold.size(), c.boldControls);
+    const std::set<int>& bold = *c.boldControls;
     for (const ControlSpec& spec : MainWindowControls()) {
         const QFont f = w.Control(spec.id)->font();
         EXPECT_EQ(f.bold(), bold.count(spec.id) == 1) << spec.id;
@@ -159,20 +165,22 @@ TEST_P(MainWindowDpi, LaysOutAndSetsTheBoldFont)
             EXPECT_GE(f.pointSizeF(), 6.0) << spec.id;
         }
     }
+    // The advice of the final screen is bold at every DPI.
+    EXPECT_TRUE(w.Control(1045)->font().bold());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, MainWindowDpi,
     ::testing::Values(
         // 96: resource places, 9 points on the nine controls.
-        DpiCase{96, 9.0, 9, 1000, DialogUnitsToPixels({209, 138, 88, 15})},
+        DpiCase{96, 9.0, &kBoldBelow144, 1000, DialogUnitsToPixels({209, 138, 88, 15})},
         // 150: no re-layout, yet 6.5 points on all twenty.
-        DpiCase{150, 6.5, 20, 1000, DialogUnitsToPixels({209, 138, 88, 15})},
-        DpiCase{120, 7.0, 9, 1006, QRect(210, 254, 80, 16)},
-        DpiCase{144, 6.5, 20, 1006, QRect(201, 254, 108, 20)},
-        DpiCase{196, 6.5, 20, 1019, QRect(395, 160, 100, 25)},
+        DpiCase{150, 6.5, &kBoldFrom144, 1000, DialogUnitsToPixels({209, 138, 88, 15})},
+        DpiCase{120, 7.0, &kBoldBelow144, 1006, QRect(210, 254, 80, 16)},
+        DpiCase{144, 6.5, &kBoldFrom144, 1006, QRect(201, 254, 108, 20)},
+        DpiCase{196, 6.5, &kBoldFrom144, 1019, QRect(395, 160, 100, 25)},
         // An unreadable screen counts as a small one.
-        DpiCase{-1, 9.0, 9, 1037, DialogUnitsToPixels({151, 197, 58, 17})}),
+        DpiCase{-1, 9.0, &kBoldBelow144, 1037, DialogUnitsToPixels({151, 197, 58, 17})}),
     [](const auto& info) { return "dpi" + std::to_string(info.param.dpi < 0 ? 0 : info.param.dpi); });
 
 TEST_F(MainWindow, ExitAsksAndClosesOnlyOnYes)
@@ -230,62 +238,178 @@ TEST_F(MainWindow, FinalScreenShowsOnlyTheOutcome)
     EXPECT_TRUE(advice.endsWith("downloaded to the path: \n SoftHSM"));
 }
 
-void ChangeState(CQuilletiDlg& w, Qt::WindowStates from, Qt::WindowStates to)
-{
-    // Offscreen windows do not change state by themselves; deliver what the
-    // window manager would report.
-    w.setWindowState(to);
-    QWindowStateChangeEvent e(from);
-    QApplication::sendEvent(&w, &e);
-}
+// The check mark of the final screen is whole at every DPI: no other control
+// of that screen (the success text and the advice are opaque white boxes)
+// covers any part of it.
+class FinalScreenDpi : public MainWindow, public ::testing::WithParamInterface<int> {};
 
-TEST_F(MainWindow, RestoreKeepsStepOneImagesHiddenAndRestoresStepTwo)
+TEST_P(FinalScreenDpi, NothingCoversTheCheckMark)
 {
-    CQuilletiDlg& w = Open();
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
-    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_FALSE(w.Control(1010)->isVisible());
-    EXPECT_FALSE(w.Control(1011)->isVisible());
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMaximized);
-    EXPECT_FALSE(w.Control(1010)->isVisible());
-    ChangeState(w, Qt::WindowMaximized, Qt::WindowNoState);
-
-    // After a No: Download unusable, Reject usable.
+    CQuilletiDlg& w = Open(GetParam());
+    w.EnsureDnListControl();
     w.ShowConfirmationScreen(true);
-    Session().LoggedIn = true;
-    Session().DnAccepted = false;
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
-    EXPECT_FALSE(w.Control(1010)->isVisibleTo(&w));
-    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_TRUE(w.Control(1010)->isVisible());
-    EXPECT_FALSE(w.Control(1010)->isEnabled());
-    EXPECT_EQ(w.ImageOf(1010), 218);
-    EXPECT_TRUE(w.Control(1011)->isEnabled());
-    EXPECT_EQ(w.ImageOf(1011), 157);
-
-    // A combined class with its encryption part keeps Reject unusable.
-    w.DnRowValues.CertificateClass = "Class 3 COMBO";
-    Session().CertificateType = "Encryption";
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
-    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_FALSE(w.Control(1011)->isEnabled());
-    EXPECT_EQ(w.ImageOf(1011), 217);
-
-    // Yes: the reverse.
-    Session().DnAccepted = true;
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
-    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_TRUE(w.Control(1010)->isEnabled());
-    EXPECT_EQ(w.ImageOf(1010), 156);
-    EXPECT_FALSE(w.Control(1011)->isEnabled());
-
-    // Ended: restoring locks again.
-    Session().Finished = true;
-    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
-    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
-    EXPECT_FALSE(w.Control(1010)->isEnabled());
-    EXPECT_EQ(w.ImageOf(1010), 218);
+    w.ShowAdvice(Session().AdviceText + L"TRUST KEY CSP V1.0");
+    w.ShowFinalScreen();
+    const QRect mark = w.Control(ctl::FinalMark)->geometry();
+    EXPECT_TRUE(w.Surface()->rect().contains(mark));
+    for (int id : VisibleIds(w)) {
+        if (id != ctl::FinalMark) {
+            EXPECT_FALSE(w.Control(id)->geometry().intersects(mark)) << id;
+        }
+    }
+    // The texts still have their room.
+    for (int id : {ctl::SuccessText, ctl::AdviceLabel}) {
+        auto* label = w.ControlAs<QLabel>(id);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(
+                                      "Your Digital Signature Certificate has been downloaded Successfully."))
+            << id;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpis, FinalScreenDpi, ::testing::Values(96, 120, 144, 150, 196),
+                         [](const auto& info) { return "dpi" + std::to_string(info.param); });
+
+using kit::ChangeState;
+
+// Where the window stands when the subscriber minimises it, and how the
+// flows left the flags and the two images there.
+enum class Stage {
+    LoginAtStart,
+    LoginAfterRefusedDetails,   // the login worked, the DN fetch was refused
+    LoginAfterSslRefusal,       // the DN list shows, the login controls stay
+    ConfirmedYes,
+    ConfirmedNo,
+    ConfirmedNoCombinedEncryption,
+    AfterUnfinishedDownload,    // e.g. a wrong token password: Download cleared LoggedIn
+    LockedAfterRejection,
+    LockedAfterFailedDownload,
+    FinalScreen,
+};
+
+struct RestoreCase {
+    const char* name;
+    Stage stage;
+    bool imagesShown;  // Download and Reject on screen when not minimised
+    bool downloadUsable;
+    bool rejectUsable;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MainWindowRestore : public MainWindow, public ::testing::WithParamInterface<RestoreCase> {
+protected:
+    void Arrange(CQuilletiDlg& w, Stage stage)
+    {
+        EnrolmentSession& s = Session();
+        const auto confirm = [&](bool signing) {
+            w.EnsureDnListControl();
+            w.ShowConfirmationScreen(signing);
+            s.LoggedIn = true;
+        };
+        switch (stage) {
+        case Stage::LoginAtStart:
+            break;
+        case Stage::LoginAfterRefusedDetails:
+            s.LoggedIn = true;
+            break;
+        case Stage::LoginAfterSslRefusal:
+            s.LoggedIn = true;
+            s.CertificateType = "Signing ssl server";
+            w.EnsureDnListControl()->show();
+            break;
+        case Stage::ConfirmedYes:
+            confirm(true);
+            w.YesClicked();
+            break;
+        case Stage::ConfirmedNo:
+            confirm(true);
+            w.NoClicked();
+            break;
+        case Stage::ConfirmedNoCombinedEncryption:
+            w.DnRowValues.CertificateClass = "Class 3 COMBO";
+            s.CertificateType = "Encryption";
+            confirm(false);
+            w.NoClicked();
+            break;
+        case Stage::AfterUnfinishedDownload:
+            confirm(true);
+            w.YesClicked();
+            s.LoggedIn = false;
+            break;
+        case Stage::LockedAfterRejection:
+            confirm(true);
+            w.NoClicked();
+            w.LockWorkflowControls();
+            break;
+        case Stage::LockedAfterFailedDownload:
+            confirm(true);
+            w.YesClicked();
+            s.LoggedIn = false;
+            w.LockWorkflowControls();
+            break;
+        case Stage::FinalScreen:
+            confirm(true);
+            w.YesClicked();
+            s.LoggedIn = false;
+            w.ShowFinalScreen();
+            break;
+        }
+    }
+};
+
+TEST_P(MainWindowRestore, ShowsDownloadAndRejectOnlyOnTheConfirmationScreen)
+{
+    const RestoreCase& c = GetParam();
+    CQuilletiDlg& w = Open();
+    Arrange(w, c.stage);
+    QWidget* download = w.Control(ctl::Download);
+    QWidget* reject = w.Control(ctl::Reject);
+
+    const auto expectRestored = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(download->isVisible(), c.imagesShown);
+        EXPECT_EQ(reject->isVisible(), c.imagesShown);
+        if (!c.imagesShown)
+            return;
+        EXPECT_EQ(download->isEnabled(), c.downloadUsable);
+        EXPECT_EQ(w.ImageOf(ctl::Download), c.downloadUsable ? bmp::DownloadUsable : bmp::DownloadUnusable);
+        EXPECT_EQ(reject->isEnabled(), c.rejectUsable);
+        EXPECT_EQ(w.ImageOf(ctl::Reject), c.rejectUsable ? bmp::RejectUsable : bmp::RejectUnusable);
+    };
+
+    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
+    EXPECT_TRUE(download->isHidden());
+    EXPECT_TRUE(reject->isHidden());
+    ChangeState(w, Qt::WindowMinimized, Qt::WindowNoState);
+    expectRestored("restored from minimised");
+    ChangeState(w, Qt::WindowNoState, Qt::WindowMaximized);
+    expectRestored("maximised");
+    ChangeState(w, Qt::WindowMaximized, Qt::WindowNoState);
+    expectRestored("restored from maximised");
+    ChangeState(w, Qt::WindowNoState, Qt::WindowMinimized);
+    ChangeState(w, Qt::WindowMinimized, Qt::WindowMaximized);
+    expectRestored("maximised from minimised");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryScreen, MainWindowRestore,
+    ::testing::Values(
+        RestoreCase{"LoginAtStart", Stage::LoginAtStart, false, false, false},
+        // Nothing of the application was shown: no Reject to click.
+        RestoreCase{"LoginAfterRefusedDetails", Stage::LoginAfterRefusedDetails, false, false, false},
+        RestoreCase{"LoginAfterSslRefusal", Stage::LoginAfterSslRefusal, false, false, false},
+        RestoreCase{"ConfirmedYes", Stage::ConfirmedYes, true, true, false},
+        RestoreCase{"ConfirmedNo", Stage::ConfirmedNo, true, false, true},
+        RestoreCase{"ConfirmedNoCombinedEncryption", Stage::ConfirmedNoCombinedEncryption, true, false, false},
+        // Download may be clicked again; the images must not vanish.
+        RestoreCase{"AfterUnfinishedDownload", Stage::AfterUnfinishedDownload, true, true, false},
+        RestoreCase{"LockedAfterRejection", Stage::LockedAfterRejection, true, false, false},
+        RestoreCase{"LockedAfterFailedDownload", Stage::LockedAfterFailedDownload, true, false, false},
+        RestoreCase{"FinalScreen", Stage::FinalScreen, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, MailAndWebsiteOpenTheProductAddresses)
 {

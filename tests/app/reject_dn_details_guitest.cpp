@@ -96,6 +96,58 @@ TEST_F(Enrolment, RejectionPathsThatDoNotEndTheWorkflow)
     EXPECT_EQ(sim.state().value("app." + kId + ".rejection.0.remark"), "  \\n ");  // escaped by the state text
 }
 
+// A login whose details were never shown offers nothing to reject, also
+// after the window was minimised and restored.
+TEST_F(Enrolment, NoRejectionOfDetailsThatWereNeverShown)
+{
+    struct Case {
+        const char* what;
+        std::string id;
+        const char* challengeCode;
+        std::function<void()> arrange;
+        ScriptedUi::Message shown;
+    } cases[] = {
+        {"details refused", kId, SimDemo::Signing.ChallengeCode,
+         [&] { sim.fail("FetchDNDetails", "failure", "message=Application%20is%20on%20hold"); },
+         {"Application is on hold", MessageIcon::Error}},
+        {"SSL server", SimDemo::SslServer.Id, SimDemo::SslServer.ChallengeCode, {},
+         {"Not supported for SSL Server certificates", MessageIcon::Error}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAfresh();
+        ui.Clear();
+        if (c.arrange)
+            c.arrange();
+        ASSERT_FALSE(Login("#" + c.id, c.challengeCode));
+        ASSERT_EQ(ui.Messages(), std::vector<ScriptedUi::Message>{c.shown});
+
+        kit::MinimiseAndRestore(*window);
+        EXPECT_FALSE(control(ctl::Reject)->isVisible());
+        EXPECT_FALSE(control(ctl::Reject)->isEnabled());
+        EXPECT_FALSE(control(ctl::Download)->isVisible());
+
+        // Were Reject clickable, the subscriber would confirm a remark here.
+        ui.QueueAnswer(true);
+        bool dialogOpened = false;
+        e2e::OnNextDialog<ErrorMsgDlg>(
+            [&dialogOpened](ErrorMsgDlg* d) {
+                dialogOpened = true;
+                d->findChild<QPlainTextEdit*>("remarkEdit")->setPlainText("Wrong name");
+                d->findChild<QPushButton*>("submitButton")->click();
+            },
+            50);
+        kit::Click(control(ctl::Reject));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 700)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(dialogOpened);
+        EXPECT_EQ(sim.state().count(c.id, "rejections"), 0);
+        EXPECT_EQ(Session().RejectionResult, -1);
+    }
+}
+
 TEST(RejectionDialog, RemarkStopsAt256Characters)
 {
     ErrorMsgDlg dialog;

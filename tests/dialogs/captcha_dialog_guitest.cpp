@@ -1,7 +1,10 @@
 // The captcha: code alphabet and same-second behaviour, the check of the
-// answer (case, empty answer, Return key) and Refresh.
+// answer (case, empty answer, Return key), Refresh, and a face in which
+// look-alike characters can be told apart.
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +30,43 @@ struct CaptchaFixture : ::testing::Test {
     void click(const char* name) { dialog.findChild<QPushButton*>(name)->click(); }
     std::string shown() { return display()->text().toStdString(); }
 };
+
+// The ink of one character drawn in `font`, cut to its bounding box and
+// scaled to a small common grid: the shape a reader sees, whatever its size.
+std::vector<bool> GlyphShape(const QFont& font, QChar c)
+{
+    constexpr int kCanvas = 200, kW = 12, kH = 16;
+    QImage canvas(kCanvas, kCanvas, QImage::Format_Grayscale8);
+    canvas.fill(255);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(canvas.rect(), Qt::AlignCenter, QString(c));
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < kCanvas; ++y)
+        for (int x = 0; x < kCanvas; ++x)
+            if (qGray(canvas.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+    const QImage shape = canvas.copy(ink).scaled(kW, kH);
+    std::vector<bool> bits;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            bits.push_back(qGray(shape.pixel(x, y)) < 128);
+    return bits;
+}
+
+// Share of the inked cells in which two characters' shapes differ.
+double ShapeDifference(const QFont& font, QChar a, QChar b)
+{
+    const std::vector<bool> sa = GlyphShape(font, a), sb = GlyphShape(font, b);
+    int differ = 0, inked = 0;
+    for (size_t i = 0; i < sa.size(); ++i) {
+        differ += sa[i] != sb[i];
+        inked += sa[i] || sb[i];
+    }
+    return inked ? double(differ) / inked : 0.0;
+}
 
 }  // namespace
 
@@ -122,4 +162,19 @@ TEST_F(CaptchaFixture, EscapeClosesWithoutSolving)
     QApplication::sendEvent(answer(), &press);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// I, l and 1, and O and 0, all in the alphabet, must not look alike. A plain
+// sans face draws I and l as the same bar and O and 0 as nearly the same
+// ring; the shapes of each pair must differ in a fifth of their ink at least.
+TEST_F(CaptchaFixture, CodeIsDrawnInAFaceThatTellsLookAlikesApart)
+{
+    const QFont font = display()->font();
+    EXPECT_TRUE(font.bold());
+    EXPECT_EQ(font.pointSize(), 20);
+    for (auto [a, b] : {std::pair{'I', 'l'}, std::pair{'I', '1'}, std::pair{'l', '1'}, std::pair{'O', '0'}}) {
+        ASSERT_NE(kAlphabet.find(a), std::string::npos);
+        ASSERT_NE(kAlphabet.find(b), std::string::npos);
+        EXPECT_GE(ShapeDifference(font, QChar(a), QChar(b)), 0.2) << a << " and " << b;
+    }
 }
