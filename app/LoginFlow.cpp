@@ -208,8 +208,16 @@ void CQuilletiDlg::LoginClicked()
             return;
         }
 
-        // 6: is this version still accepted?
-        if (CheckVersion().empty()) {
+        // 6: is this version still accepted? No reply at all (the check goes
+        // out directly, never through the proxy) says nothing about the
+        // version: the subscriber is asked to check the connection instead of
+        // being sent to an update.
+        const VersionCheckOutcome version = CheckVersionOutcome();
+        if (version == VersionCheckOutcome::NoReply) {
+            Ui().ShowMessage(kNoConnection, MessageIcon::None);
+            return;
+        }
+        if (version == VersionCheckOutcome::NotListed) {
             const int state = QueryInternetState();
             if (state == InternetConnected || state == InternetLocalOnly) {
                 if (Ui().AskYesNo(kUpdatePrompt))

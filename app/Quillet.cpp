@@ -7,6 +7,7 @@
 
 #include "app/QtUiPort.h"
 #include "app/QuilletDlg.h"
+#include "app/ScreenReport.h"
 #include "session/UiPort.h"
 #include "resources/Bitmaps.h"
 #include "resources/QuilletResources.h"
@@ -36,6 +37,8 @@ CQuilletiApp::~CQuilletiApp()
 int CQuilletiApp::Run()
 {
     CQuilletiDlg window;
+    if (ScreenReportRequested())
+        ReportScreenAndQuit(window);
     window.exec();
     return 0;
 }

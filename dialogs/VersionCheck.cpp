@@ -179,6 +179,7 @@ HttpGetResult HttpGet(const std::string& url)
     }
     if (received.empty())
         return result;
+    result.Answered = received.rfind("HTTP/", 0) == 0;
 
     std::size_t headerEnd = received.find("\r\n\r\n");
     if (headerEnd == std::string::npos)
@@ -214,21 +215,31 @@ std::vector<std::string> SplitSkippingEmpty(const std::string& text, char separa
 
 }  // namespace
 
-std::string CheckVersion()
+VersionCheckOutcome CheckVersionOutcome()
 {
+    const std::string& url = TheServerProfile().VersionFileUrl;
     try {
-        const HttpGetResult reply = HttpGet(TheServerProfile().VersionFileUrl);
+        const HttpGetResult reply = HttpGet(url);
+        if (!reply.Answered) {
+            LogInfoText("Version could not be checked: no reply from " + url);
+            return VersionCheckOutcome::NoReply;
+        }
         if (reply.BodyLength == 0)
-            return {};
+            return VersionCheckOutcome::NotListed;
         const std::vector<std::string> sections = SplitSkippingEmpty(reply.Body, '=');
         if (sections.empty())
-            return {};
+            return VersionCheckOutcome::NotListed;
         for (const std::string& version : SplitSkippingEmpty(sections.back(), ' '))
             if (version == ProgramVersion)
-                return version;
-        return {};
+                return VersionCheckOutcome::Listed;
+        return VersionCheckOutcome::NotListed;
     } catch (...) {
         LogInfo(" Failed to load url for version checking.. ");
-        return {};
+        return VersionCheckOutcome::NoReply;
     }
+}
+
+std::string CheckVersion()
+{
+    return CheckVersionOutcome() == VersionCheckOutcome::Listed ? std::string(ProgramVersion) : std::string();
 }

@@ -48,12 +48,24 @@ struct HttpGetResult {
     std::string Body;    // empty when nothing came back
     std::size_t BodyLength = 0;
     std::string Header;  // status line and headers through the blank line
+    bool Answered = false;  // an HTTP reply came back (it begins with "HTTP/")
 };
 
 // The raw GET: "GET <path> HTTP/1.0", "Host: <host>", blank line; reads until
 // the server closes. The status is not examined: an error page is a body too.
 // A reply without the blank line after its headers has an empty body.
 HttpGetResult HttpGet(const std::string& url);
+
+// What the version check found out. A server that could not be reached (no
+// such host, refused, timed out, closed without an HTTP reply) says nothing
+// about the version: on a network that only lets traffic out through a proxy
+// that is what every check gets.
+enum class VersionCheckOutcome {
+    Listed,     // the version file lists ProgramVersion
+    NotListed,  // the server answered, and its reply does not list it
+    NoReply,    // no HTTP reply at all: the version could not be checked
+};
+VersionCheckOutcome CheckVersionOutcome();
 
 // ProgramVersion when the version file of the selected server lists it,
 // otherwise (including every failure) empty text.

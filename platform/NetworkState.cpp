@@ -29,16 +29,9 @@ bool LoadNetworkInformation()
 
 }  // namespace
 
-int QueryInternetState()
+int InternetStateFromReachability(QNetworkInformation::Reachability reachability)
 {
-    if (const int forced = g_forced.load(); forced >= 0)
-        return forced;
-
-    if (!LoadNetworkInformation()) {
-        LogInfo("No network information backend available");
-        return InternetQueryFailed;
-    }
-    switch (QNetworkInformation::instance()->reachability()) {
+    switch (reachability) {
     case QNetworkInformation::Reachability::Online:
         return InternetConnected;
     case QNetworkInformation::Reachability::Disconnected:
@@ -50,6 +43,18 @@ int QueryInternetState()
         break;
     }
     return InternetQueryFailed;
+}
+
+int QueryInternetState()
+{
+    if (const int forced = g_forced.load(); forced >= 0)
+        return forced;
+
+    if (!LoadNetworkInformation()) {
+        LogInfo("No network information backend available");
+        return InternetQueryFailed;
+    }
+    return InternetStateFromReachability(QNetworkInformation::instance()->reachability());
 }
 
 void ForceInternetStateForTesting(std::optional<int> state)

@@ -4,8 +4,12 @@
 
 #include <QPushButton>
 
+#include <filesystem>
+#include <iterator>
+
 #include "dialogs/Captchdlg.h"
 #include "service/ServerProfile.h"
+#include "tests/service/LoopbackResponder.h"
 
 using namespace login_test;
 
@@ -107,4 +111,61 @@ TEST_F(LoginAttempts, UnlistedVersionOfflineAsksToCheckTheConnection)
         EXPECT_TRUE(OnLoginScreen());
     }
     EXPECT_EQ(sim().state().number("calls.ValidateLogin"), 0);
+}
+
+// Direct connections may be blocked where everything has to go through a
+// proxy: a version server that gives no HTTP reply says nothing about the
+// version, so the login asks to check the connection, even when the machine
+// reports itself online. A server that answers without the version still
+// offers the update.
+TEST_F(LoginAttempts, VersionServerWithoutReplyAsksToCheckTheConnectionNotToUpdate)
+{
+    LoopbackResponder versionServer;
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    const std::string refusingUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const struct {
+        const char* what;
+        std::string baseUrl;
+        std::string reply;  // for the responder
+        bool updateOffered;
+    } cases[] = {
+        {"refused", refusingUrl, "", false},
+        {"closed without a word", versionServer.baseUrl(), "", false},
+        {"not an HTTP server", versionServer.baseUrl(), "220 mail.example ESMTP\r\n", false},
+        {"answered without the version", versionServer.baseUrl(), "HTTP/1.0 200 OK\r\n\r\nVersions=3.1.1", true},
+        {"answered 404", versionServer.baseUrl(), "HTTP/1.0 404 Not Found\r\n\r\n<html>Not Found</html>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewWindow();
+        ForceInternetStateForTesting(InternetConnected);
+        PointServerAt(ServerKind::Internal, c.baseUrl);
+        if (c.baseUrl == versionServer.baseUrl())
+            versionServer.Respond(c.reply);
+        std::filesystem::remove_all("Log");
+        ui.Clear();
+        ui.QueueAnswer(false);
+        window().show();
+        Login("#1234567", "sign1234");
+        std::ifstream logFile("Log/Quillet.txt");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        if (c.updateOffered) {
+            EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{kUpdate, MessageIcon::Question}}));
+            EXPECT_FALSE(window().isVisible());
+            EXPECT_EQ(log.find("Version could not be checked"), std::string::npos);
+        } else {
+            EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{kNoConnection, MessageIcon::None}}));
+            EXPECT_TRUE(window().isVisible());
+            EXPECT_TRUE(OnLoginScreen());
+            EXPECT_NE(log.find("Version could not be checked: no reply from " + c.baseUrl), std::string::npos) << log;
+        }
+    }
 }

@@ -73,6 +73,42 @@ TEST_F(VersionCheckAgainstServer, ListedVersionIsFound)
                         "\r\n");
 }
 
+// Only a server that answered can say the version is not listed; no reply at
+// all means the version could not be checked.
+TEST_F(VersionCheckAgainstServer, OutcomeTellsAnUnlistedVersionFromNoReply)
+{
+    const struct {
+        std::string reply;
+        VersionCheckOutcome outcome;
+    } cases[] = {
+        {Reply("Versions=3.0.9 3.1.0"), VersionCheckOutcome::Listed},
+        {Reply("Versions=3.1.1"), VersionCheckOutcome::NotListed},
+        {Reply("<html>Not Found</html>", 404), VersionCheckOutcome::NotListed},
+        {Reply(""), VersionCheckOutcome::NotListed},
+        {"HTTP/1.0 200 OK\r\nVersions=3.1.0", VersionCheckOutcome::NotListed},  // no end of headers
+        {"", VersionCheckOutcome::NoReply},                                  // closed without a word
+        {"SSH-2.0-OpenSSH_9.2\r\n", VersionCheckOutcome::NoReply},           // not an HTTP server
+    };
+    for (const auto& c : cases) {
+        server_.Respond(c.reply);
+        EXPECT_EQ(CheckVersionOutcome(), c.outcome) << c.reply;
+    }
+
+    // Refused: a port that was just free.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    TheServerProfile().VersionFileUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/V.txt";
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+    TheServerProfile().VersionFileUrl = "http://no-such-host.invalid/V.txt";
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+}
+
 TEST_F(VersionCheckAgainstServer, HttpGetSplitsHeaderAndBody)
 {
     server_.Respond("HTTP/1.0 200 OK\r\nX: y\r\n\r\nbody\r\n\r\nmore");
@@ -106,7 +142,7 @@ TEST_F(VersionCheckAgainstServer, UnreachableOrSilentServerGivesEmptyResult)
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     TheServerProfile().VersionFileUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/V.txt";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(CheckVersion(), "");  // connected (backlog), never answered
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);  // connected (backlog), never answered
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ::close(listener);
     TheVersionCheckTimeouts() = VersionCheckTimeouts();
