@@ -8,25 +8,12 @@
 #include <fstream>
 
 #include "tests/app/download_support.h"
+#include "tests/support/Pkcs12Check.h"
 
 using e2e::Enrolment;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool OpensWithPassword(const fs::path& file, const char* password)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.c_str(), "rb"), BIO_free);
-    if (!bio)
-        return false;
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12_bio(bio.get(), nullptr), PKCS12_free);
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    const bool ok = p12 && PKCS12_parse(p12.get(), password, &key, &cert, nullptr) == 1 && key && cert;
-    EVP_PKEY_free(key);
-    X509_free(cert);
-    return ok;
-}
 
 const std::string kId = SimDemo::Encryption.Id;
 

@@ -10,6 +10,7 @@
 #include "dialogs/Captchdlg.h"
 #include "service/ServerProfile.h"
 #include "tests/service/LoopbackResponder.h"
+#include "tests/support/RefusedPort.h"
 
 using namespace login_test;
 
@@ -121,15 +122,8 @@ TEST_F(LoginAttempts, UnlistedVersionOfflineAsksToCheckTheConnection)
 TEST_F(LoginAttempts, VersionServerWithoutReplyAsksToCheckTheConnectionNotToUpdate)
 {
     LoopbackResponder versionServer;
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    const std::string refusingUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const std::string refusingUrl = RefusingLoopbackUrl();
+    ASSERT_FALSE(refusingUrl.empty());
 
     const struct {
         const char* what;

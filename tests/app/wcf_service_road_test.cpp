@@ -22,6 +22,7 @@
 #include "session/EnrolmentSession.h"
 #include "tests/service/LoopbackResponder.h"
 #include "tests/service/WcfReplies.h"
+#include "tests/support/Pkcs12Check.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/support/TempDir.h"
@@ -160,20 +161,6 @@ private:
     std::atomic<int> confirmations_ {0};
     LoopbackResponder server_;  // last: stops answering before the rest goes
 };
-
-bool OpensWithPassword(const std::filesystem::path& file, const char* password)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file.c_str(), "rb"), BIO_free);
-    if (!bio)
-        return false;
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12_bio(bio.get(), nullptr), PKCS12_free);
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    const bool ok = p12 && PKCS12_parse(p12.get(), password, &key, &cert, nullptr) == 1 && key && cert;
-    EVP_PKEY_free(key);
-    X509_free(cert);
-    return ok;
-}
 
 class WcfServiceRoad : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "service/ServerProfile.h"
 #include "tests/service/LoopbackResponder.h"
+#include "tests/support/RefusedPort.h"
 
 namespace {
 
@@ -95,15 +96,9 @@ TEST_F(VersionCheckAgainstServer, OutcomeTellsAnUnlistedVersionFromNoReply)
     }
 
     // Refused: a port that was just free.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    TheServerProfile().VersionFileUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/V.txt";
+    const std::string refusingUrl = RefusingLoopbackUrl();
+    ASSERT_FALSE(refusingUrl.empty());
+    TheServerProfile().VersionFileUrl = refusingUrl + "/V.txt";
     EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
     TheServerProfile().VersionFileUrl = "http://no-such-host.invalid/V.txt";
     EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
