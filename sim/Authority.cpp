@@ -194,6 +194,7 @@ ServiceReturn Authority::DownloadCertificate(const SoapRequest& r)
 
     ServiceReturn out = ServiceReturn::Success();
     out.StringValue = std::move(issued.Base64);
+    out.ValueIsCertificate = !rec.IsEncryption();
     return out;
 }
 

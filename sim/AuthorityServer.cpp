@@ -51,8 +51,8 @@ bool IsKnownOperation(const std::string& op)
 
 }  // namespace
 
-AuthorityServer::AuthorityServer(Authority& authority, std::string acceptedVersions)
-    : authority_(authority), acceptedVersions_(std::move(acceptedVersions)),
+AuthorityServer::AuthorityServer(Authority& authority, std::string acceptedVersions, ReplyStyle style)
+    : authority_(authority), acceptedVersions_(std::move(acceptedVersions)), style_(std::move(style)),
       server_(std::make_unique<httplib::Server>())
 {
     Routes();
@@ -196,7 +196,7 @@ bool AuthorityServer::Spoil(const std::string& operation, httplib::Response& res
         r.ReturnStatus = fault->Mode == FaultMode::Failure ? "Failure" : fault->Status;
         r.ErrorMessage = fault->Mode == FaultMode::Failure ? fault->Message.value_or("Simulated failure.")
                                                            : fault->Message;
-        res.set_content(WriteReply(operation, r), XmlType);
+        res.set_content(WriteReply(operation, r, style_), XmlType);
         return true;
     }
     return false;
@@ -229,7 +229,7 @@ void AuthorityServer::Service(const httplib::Request& req, httplib::Response& re
     try {
         const ServiceReturn result = authority_.Answer(request);
         LogCall(request, result);
-        res.set_content(WriteReply(request.Operation, result), XmlType);
+        res.set_content(WriteReply(request.Operation, result, style_), XmlType);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillet-authority: %s failed: %s\n", request.Operation.c_str(), e.what());
         SendFault(res, "s:Server", "The service could not process the request.");

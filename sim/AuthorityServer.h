@@ -3,6 +3,7 @@
 // version file, the update download and the /_sim control interface.
 #include "sim/Authority.h"
 #include "sim/FaultPlan.h"
+#include "sim/ReplyStyle.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,7 @@ namespace sim {
 class AuthorityServer {
 public:
     // acceptedVersions: the space-separated list the version file offers.
-    AuthorityServer(Authority& authority, std::string acceptedVersions);
+    AuthorityServer(Authority& authority, std::string acceptedVersions, ReplyStyle style = {});
     ~AuthorityServer();
 
     // Binds 127.0.0.1:port (0 = any free port). Returns the port, or -1.
@@ -33,6 +34,7 @@ private:
 
     Authority& authority_;
     std::string acceptedVersions_;
+    ReplyStyle style_;
     FaultPlan faults_;
     std::unique_ptr<httplib::Server> server_;
 };

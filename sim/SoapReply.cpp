@@ -1,6 +1,7 @@
 #include "sim/SoapReply.h"
 
 #include "sim/ContractNames.h"
+#include "sim/TestCa.h"
 
 #include <pugixml.hpp>
 
@@ -36,9 +37,9 @@ void Text(pugi::xml_node parent, const std::string& name, const std::string& val
 
 // A WSEntity member: its own namespace declared on the member element, the
 // record's fields with prefix b.
-pugi::xml_node EntityMember(pugi::xml_node parent, std::string_view name)
+pugi::xml_node EntityMember(pugi::xml_node parent, const std::string& p, std::string_view name)
 {
-    pugi::xml_node n = parent.append_child(("a:" + std::string(name)).c_str());
+    pugi::xml_node n = parent.append_child((p + std::string(name)).c_str());
     n.append_attribute("xmlns:b") = std::string(EntityNs).c_str();
     return n;
 }
@@ -54,9 +55,9 @@ void Fill(pugi::xml_node n, std::initializer_list<std::pair<const char*, const c
     }
 }
 
-void WriteEntity(pugi::xml_node parent, const DcField& field, const ApplicationRecord& r)
+void WriteEntity(pugi::xml_node parent, const std::string& p, const DcField& field, const ApplicationRecord& r)
 {
-    pugi::xml_node n = EntityMember(parent, field.Name);
+    pugi::xml_node n = EntityMember(parent, p, field.Name);
     const std::string name = r.Field("CommonName");
     const std::string email = r.Field("EmailID");
     switch (field.Kind) {
@@ -101,15 +102,15 @@ void WriteEntity(pugi::xml_node parent, const DcField& field, const ApplicationR
     }
 }
 
-void WriteApplication(pugi::xml_node value, const ApplicationRecord& r)
+void WriteApplication(pugi::xml_node value, const std::string& p, const ApplicationRecord& r)
 {
-    value.append_attribute("i:type") = "a:DCApplication";
+    value.append_attribute("i:type") = (p + "DCApplication").c_str();
     for (const DcField& field : DcApplicationFields) {
         if (field.Kind != DcKind::Text) {
-            WriteEntity(value, field, r);
+            WriteEntity(value, p, field, r);
             continue;
         }
-        const std::string name = "a:" + std::string(field.Name);
+        const std::string name = p + std::string(field.Name);
         auto it = r.Fields.find(std::string(field.Name));
         if (it == r.Fields.end())
             Nil(value, name);
@@ -117,36 +118,43 @@ void WriteApplication(pugi::xml_node value, const ApplicationRecord& r)
             Text(value, name, it->second);
     }
     for (const auto& [name, text] : r.ExtraElements)
-        Text(value, "a:" + name, text);
+        Text(value, p + name, text);
 }
 
 }  // namespace
 
-std::string WriteReply(const std::string& operation, const ServiceReturn& result)
+std::string WriteReply(const std::string& operation, const ServiceReturn& result, const ReplyStyle& style)
 {
+    const std::string p = style.Prefix + ":";
     pugi::xml_document doc;
     pugi::xml_node body = Envelope(doc);
     pugi::xml_node response = body.append_child((operation + "Response").c_str());
     response.append_attribute("xmlns") = std::string(ServiceNs).c_str();
     pugi::xml_node ret = response.append_child((operation + "Result").c_str());
-    ret.append_attribute("xmlns:a") = std::string(ReturnNs).c_str();
+    ret.append_attribute(("xmlns:" + style.Prefix).c_str()) = std::string(ReturnNs).c_str();
     ret.append_attribute("xmlns:i") = std::string(XsiNs).c_str();
 
     if (result.ErrorMessage)
-        Text(ret, "a:ErrorMessage", *result.ErrorMessage);
+        Text(ret, p + "ErrorMessage", *result.ErrorMessage);
     else
-        Nil(ret, "a:ErrorMessage");
-    Text(ret, "a:ReturnStatus", result.ReturnStatus);
+        Nil(ret, p + "ErrorMessage");
+    Text(ret, p + "ReturnStatus", result.ReturnStatus);
 
     if (result.Application) {
-        WriteApplication(ret.append_child("a:WebServiceReturnValue"), *result.Application);
+        WriteApplication(ret.append_child((p + "WebServiceReturnValue").c_str()), p, *result.Application);
     } else if (result.StringValue) {
-        pugi::xml_node v = ret.append_child("a:WebServiceReturnValue");
-        v.append_attribute("i:type") = "b:string";
+        pugi::xml_node v = ret.append_child((p + "WebServiceReturnValue").c_str());
+        const CertificateForm form = result.ValueIsCertificate ? style.Certificate : CertificateForm::Text;
+        v.append_attribute("i:type") = form == CertificateForm::Text ? "b:string" : "b:base64Binary";
         v.append_attribute("xmlns:b") = std::string(XsdNs).c_str();
-        v.text().set(result.StringValue->c_str());
+        // The DER bytes as base64Binary are written as the same Base64 text;
+        // the Base64 text as bytes is encoded once more.
+        const std::string& text = *result.StringValue;
+        v.text().set(form == CertificateForm::TextBytes
+                         ? Base64Encode(reinterpret_cast<const unsigned char*>(text.data()), text.size()).c_str()
+                         : text.c_str());
     } else {
-        Nil(ret, "a:WebServiceReturnValue");
+        Nil(ret, p + "WebServiceReturnValue");
     }
     return Serialise(doc);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Writes replies the way the service's WCF basicHttpBinding endpoint does:
 // SOAP 1.1 envelope with prefix s, the response element in the service's
-// default namespace, the WebServiceReturn members with prefix a, i for the
+// default namespace, the WebServiceReturn members with prefix a (or the
+// style's), i for the
 // schema-instance namespace (i:nil for absent values, i:type on the
 // polymorphic value) and WSEntity records with prefix b.
 #include "sim/Records.h"
+#include "sim/ReplyStyle.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +19,9 @@ struct ServiceReturn {
     // WebServiceReturnValue: nil, a string, or the DCApplication of a record.
     std::optional<std::string> StringValue;
     const ApplicationRecord* Application = nullptr;
+    // The string value is an issued signing certificate (Base64 of DER),
+    // written in the form the reply style names.
+    bool ValueIsCertificate = false;
 
     static ServiceReturn Success() { return {std::nullopt, "Success", std::nullopt, nullptr}; }
     static ServiceReturn Failure(std::string message)
@@ -25,7 +30,7 @@ struct ServiceReturn {
     }
 };
 
-std::string WriteReply(const std::string& operation, const ServiceReturn& result);
+std::string WriteReply(const std::string& operation, const ServiceReturn& result, const ReplyStyle& style = {});
 
 // A SOAP 1.1 fault (sent with HTTP status 500). code is a qualified name:
 // "s:Client" or "s:Server" in the envelope namespace, or "a:<name>" with

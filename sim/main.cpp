@@ -16,9 +16,12 @@ namespace {
 
 const char* const Usage =
     "usage: quillet-authority [--port N] [--data FILE] [--accepted-versions \"V1 V2 ...\"]\n"
+    "                         [--prefix P] [--certificate-form text|der-bytes|text-bytes]\n"
     "  --port N               TCP port on 127.0.0.1 (default 80; 0 picks a free port)\n"
     "  --data FILE            more applications (format in sim/README.md)\n"
-    "  --accepted-versions L  versions listed in the version file (default \"3.0.9 " QUILLET_PROGRAM_VERSION "\")\n";
+    "  --accepted-versions L  versions listed in the version file (default \"3.0.9 " QUILLET_PROGRAM_VERSION "\")\n"
+    "  --prefix P             prefix of the return record's namespace in replies (default a)\n"
+    "  --certificate-form F   signing certificate as text (default), der-bytes or text-bytes\n";
 
 int Fail(const std::string& message)
 {
@@ -43,6 +46,7 @@ int main(int argc, char** argv)
     int port = 80;
     std::string dataFile;
     std::string versions = std::string("3.0.9 ") + QUILLET_PROGRAM_VERSION;
+    sim::ReplyStyle style;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -58,6 +62,15 @@ int main(int argc, char** argv)
             versions = argv[++i];
             if (versions.find_first_of("\r\n") != std::string::npos)
                 return Fail("--accepted-versions must be one line");
+        } else if (arg == "--prefix" && hasValue) {
+            style.Prefix = argv[++i];
+            if (!sim::IsUsablePrefix(style.Prefix))
+                return Fail("--prefix takes an XML prefix other than s, i, b and xml...");
+        } else if (arg == "--certificate-form" && hasValue) {
+            const auto form = sim::CertificateFormNamed(argv[++i]);
+            if (!form)
+                return Fail("--certificate-form takes text, der-bytes or text-bytes");
+            style.Certificate = *form;
         } else {
             std::cerr << Usage;
             return 2;
@@ -87,7 +100,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     sim::Authority authority(std::move(records));
-    sim::AuthorityServer server(authority, versions);
+    sim::AuthorityServer server(authority, versions, style);
     const int bound = server.Bind(port);
     if (bound < 0)
         return Fail("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno));
