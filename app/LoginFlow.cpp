@@ -27,6 +27,11 @@ constexpr const char* kRequired = "Required columns cannot be empty";
 constexpr const char* kInvalidCredentials = "Credentials are not valid,Please enter valid id and password.";
 constexpr const char* kUpdatePrompt = "Please download the latest version of Quillet. Do you want to proceed ?";
 constexpr const char* kNoConnection = "Please check your internet connection or add proxy setting if applicable.";
+// The version server gave no reply: what the subscriber is told before the
+// connection message, so that it is not taken for a refused version.
+constexpr const char* kVersionUnchecked =
+    "The version of Quillet could not be checked: the version server did not answer.\n"
+    "Please check your internet connection or add proxy setting if applicable.";
 constexpr const char* kLoginFailed = "Login failed Error Code (Tv_Login_001):";
 constexpr const char* kSslServer = "Not supported for SSL Server certificates";
 
@@ -214,7 +219,7 @@ void CQuilletiDlg::LoginClicked()
         // being sent to an update.
         const VersionCheckOutcome version = CheckVersionOutcome();
         if (version == VersionCheckOutcome::NoReply) {
-            Ui().ShowMessage(kNoConnection, MessageIcon::None);
+            Ui().ShowMessage(kVersionUnchecked, MessageIcon::None);
             return;
         }
         if (version == VersionCheckOutcome::NotListed) {

@@ -156,7 +156,7 @@ TEST_F(LoginAttempts, VersionServerWithoutReplyAsksToCheckTheConnectionNotToUpda
             EXPECT_FALSE(window().isVisible());
             EXPECT_EQ(log.find("Version could not be checked"), std::string::npos);
         } else {
-            EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{kNoConnection, MessageIcon::None}}));
+            EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{kVersionUnchecked, MessageIcon::None}}));
             EXPECT_TRUE(window().isVisible());
             EXPECT_TRUE(OnLoginScreen());
             EXPECT_NE(log.find("Version could not be checked: no reply from " + c.baseUrl), std::string::npos) << log;

@@ -35,6 +35,8 @@ inline const std::string kInvalid = "Credentials are not valid,Please enter vali
 inline const std::string kUpdate = "Please download the latest version of Quillet. Do you want to proceed ?";
 inline const std::string kNoConnection =
     "Please check your internet connection or add proxy setting if applicable.";
+inline const std::string kVersionUnchecked =
+    "The version of Quillet could not be checked: the version server did not answer.\n" + kNoConnection;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
