@@ -101,8 +101,14 @@ std::vector<ProviderSourceEntry> P11KitEntries(const P11KitListing& listing, con
         } else {
             entry.providerName = ProviderForModuleFile(module.path, vendorTable);
             if (entry.providerName.empty())
+                // p11-kit loads a library once, with the configuration of the
+                // first file that names it, and a file in /etc/pkcs11/modules
+                // replaces the package's file of the same name: the way to name
+                // the provider of a module a package already registers.
                 entry.skipped = std::string(NotSupported) + " (no " + QuilletProviderOption +
-                                " option, and the file name is no supported provider's Linux module)";
+                                " option, and the file name is no supported provider's Linux module; to list it, "
+                                "copy its module file to /etc/pkcs11/modules/" + module.name + ".module and add "
+                                "\"" + QuilletProviderOption + ": <provider name>\")";
         }
         if (entry.skipped.empty() && module.path.empty())
             entry.skipped = "p11-kit names no module library for it";

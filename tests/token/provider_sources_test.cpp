@@ -41,6 +41,29 @@ TEST(ProviderSources, P11KitModuleNamingASupportedProviderIsListedUntilItsFileGo
     EXPECT_EQ(Listing(), ProviderMap{});
 }
 
+// A module its package already registers (without a provider): p11-kit loads
+// the library once, with one file's settings, so a second file naming the
+// same library is not enough; the administrator's file of the same name in
+// the system folder replaces the package's, and its provider counts. The
+// report says how.
+TEST(ProviderSources, AdministratorsFileOfTheSameNameNamesThePackagesModule)
+{
+    SoftHsmToken token;
+    IsolatedSources sources;
+    sources.WriteP11KitModule("softhsm2", SoftHsmToken::ModulePath());
+    const ProviderSources report = CollectProviderSources();
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_NE(report.entries[0].skipped.find("copy its module file to /etc/pkcs11/modules/softhsm2.module"),
+              std::string::npos)
+        << report.entries[0].skipped;
+    EXPECT_EQ(Listing(), ProviderMap{});
+
+    fs::create_directories(sources.p11kit() / "system-modules");
+    std::ofstream(sources.p11kit() / "system-modules" / "softhsm2.module")
+        << "module: " << SoftHsmToken::ModulePath() << "\n" << QuilletProviderOption << ": TRUST KEY CSP V1.0\n";
+    EXPECT_EQ(Listing(), (ProviderMap{{TrustKey, Utf8ToWide(SoftHsmToken::ModulePath())}}));
+}
+
 TEST(ProviderSources, WhichSupportedProviderAP11KitModuleStandsFor)
 {
     const std::vector<VendorModule> vendors = {{L"eToken Base Cryptographic Provider", "/usr/lib/libeTPkcs11.so"},
