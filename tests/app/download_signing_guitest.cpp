@@ -177,10 +177,7 @@ TEST_F(Enrolment, NoReplyToTheDownloadIsReported)
 // subscriber reads one message saying why, and the workflow ends.
 TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
 {
-    const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
-    std::filesystem::create_directories(vendor);
-    std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
-    SetProviderRegistryDirectory(token.WriteProviderRegistry({{e2e::Provider, (vendor / "libtkcsp.so").string()}}));
+    UseFaultModule();
 
     struct Case {
         const char* function;
@@ -219,10 +216,7 @@ TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
 // one message, the workflow ends and the final screen never appears.
 TEST_F(Enrolment, LockedTokenOrUnverifiedCertificateEndsWithoutSuccess)
 {
-    const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
-    std::filesystem::create_directories(vendor);
-    std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
-    SetProviderRegistryDirectory(token.WriteProviderRegistry({{e2e::Provider, (vendor / "libtkcsp.so").string()}}));
+    UseFaultModule();
 
     struct Case {
         const char* name;

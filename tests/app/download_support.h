@@ -130,6 +130,16 @@ struct Enrolment : ::testing::Test {
         ResetServiceForTesting();
     }
 
+    // The provider's module becomes the fault-injecting module over the
+    // same SoftHSM2 token (its faults chosen by FAULTP11_* variables).
+    void UseFaultModule()
+    {
+        const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
+        std::filesystem::create_directories(vendor);
+        std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
+        SetProviderRegistryDirectory(token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}}));
+    }
+
     QWidget* control(int id) const { return window->Control(id); }
 
     // Logs in from the login screen; true when the confirmation screen shows.

@@ -47,14 +47,6 @@ private:
 };
 
 struct WorkerBoxes : e2e::Enrolment {
-    void UseFaultModule()
-    {
-        const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
-        std::filesystem::create_directories(vendor);
-        std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
-        SetProviderRegistryDirectory(
-            token.WriteProviderRegistry({{e2e::Provider, (vendor / "libtkcsp.so").string()}}));
-    }
     void TearDown() override
     {
         SetUi(&ui);
