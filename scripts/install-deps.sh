@@ -10,7 +10,7 @@ packages=(
   libssl-dev openssl
   libp11-kit-dev softhsm2 opensc
   libcpp-httplib-dev libpugixml-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra libxml2-utils
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra libxml2-utils libxml2-dev
   locales
   dpkg-dev file desktop-file-utils appstream
 )
