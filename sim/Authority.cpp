@@ -148,7 +148,7 @@ ServiceReturn Authority::FetchDNDetails(const SoapRequest& r)
         return *refused;
     ++e->State.DnFetches;
     ServiceReturn out = ServiceReturn::Success();
-    out.Application = &e->Record;
+    out.Application = e->Record;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/AuthorityServer.h"
 
 #include "sim/ContractNames.h"
+#include "sim/RequestGate.h"
 
 #include <httplib.h>
 
@@ -16,7 +17,6 @@ namespace {
 const char* const XmlType = "text/xml; charset=utf-8";
 const std::string VersionPath = std::string("/Quillet/Latest/") + QUILLET_VERSION_FILE_NAME + ".txt";
 const std::string VersionOperation = "Version";
-constexpr size_t MaxRequestBytes = 1 << 20;
 
 // One line per service call on stderr, for whoever watches the demo. Secrets
 // (challenge codes, secure codes, passwords) are never printed.
@@ -47,6 +47,28 @@ bool IsLoopback(const std::string& addr)
 bool IsKnownOperation(const std::string& op)
 {
     return std::find(Operations.begin(), Operations.end(), op) != Operations.end();
+}
+
+// An error answer; the connection ends with it (one request per connection),
+// so what is left of the request on the wire is never read.
+void Refuse(httplib::Response& res, const Refusal& refusal)
+{
+    res.status = refusal.HttpStatus;
+    res.set_content(refusal.Reason + "\n", "text/plain");
+}
+
+// Every POST route reads its body through the bounded reader; handler gets
+// the body once it is whole.
+template <typename Handler>
+httplib::Server::HandlerWithContentReader WithBody(Handler handler)
+{
+    return [handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        const RequestBody body = ReadBody(reader);
+        if (body.Refused)
+            Refuse(res, *body.Refused);
+        else
+            handler(req, body.Text, res);
+    };
 }
 
 }  // namespace
@@ -80,19 +102,29 @@ void AuthorityServer::Stop()
 void AuthorityServer::Routes()
 {
     httplib::Server& s = *server_;
-    // Requests of this service are a few kilobytes; refuse floods.
+    // Requests of this service are a few kilobytes; refuse floods. The
+    // library's own limit covers only a declared length; the bounded reader
+    // of every POST route covers chunked bodies too.
     s.set_payload_max_length(MaxRequestBytes);
-    // The socket is bound to loopback; refuse anything else all the same.
+    // One request per connection: after a refused body the library would
+    // otherwise read the rest of it as the next request. The service's
+    // clients open a connection per call anyway.
+    s.set_keep_alive_max_count(1);
     s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (IsLoopback(req.remote_addr))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 403;
-        return httplib::Server::HandlerResponse::Handled;
+        // The socket is bound to loopback; refuse anything else all the same.
+        if (!IsLoopback(req.remote_addr)) {
+            res.status = 403;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (const auto refusal = RefuseBeforeBody(req)) {
+            Refuse(res, *refusal);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    s.Post(std::string(EndpointPath), [this](const httplib::Request& req, httplib::Response& res) {
-        Service(req, res);
-    });
+    s.Post(std::string(EndpointPath), WithBody([this](const httplib::Request& req, const std::string& body,
+                                                      httplib::Response& res) { Service(req, body, res); }));
     s.Get(VersionPath, [this](const httplib::Request& req, httplib::Response& res) { VersionFile(req, res); });
     s.Get(std::string(UpdatePath), [](const httplib::Request&, httplib::Response& res) {
         res.set_content("Quillet update package (simulated)\n", "application/octet-stream");
@@ -107,12 +139,19 @@ void AuthorityServer::Routes()
     s.Get("/_sim/ca.pem", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(authority_.Ca().CertificatePem(), "application/x-pem-file");
     });
-    s.Post("/_sim/fail", [this](const httplib::Request& req, httplib::Response& res) { SetFault(req, res); });
-    s.Post("/_sim/reset", [this](const httplib::Request&, httplib::Response& res) {
+    s.Post("/_sim/fail", WithBody([this](const httplib::Request& req, const std::string&, httplib::Response& res) {
+        SetFault(req, res);
+    }));
+    s.Post("/_sim/reset", WithBody([this](const httplib::Request&, const std::string&, httplib::Response& res) {
         authority_.Reset();
         faults_.ClearAll();
         res.set_content("reset\n", "text/plain");
-    });
+    }));
+    // Any other POST: without a route of its own the library would read the
+    // whole body, whatever its size, before answering 404.
+    s.Post(".*", WithBody([](const httplib::Request&, const std::string&, httplib::Response& res) {
+        res.status = 404;
+    }));
 }
 
 void AuthorityServer::SetFault(const httplib::Request& req, httplib::Response& res)
@@ -202,9 +241,9 @@ bool AuthorityServer::Spoil(const std::string& operation, httplib::Response& res
     return false;
 }
 
-void AuthorityServer::Service(const httplib::Request& req, httplib::Response& res)
+void AuthorityServer::Service(const httplib::Request& req, const std::string& body, httplib::Response& res)
 {
-    const ParseResult parsed = ParseSoapRequest(req.body);
+    const ParseResult parsed = ParseSoapRequest(body);
     if (!parsed.Request) {
         SendFault(res, "s:Client", parsed.Error);
         return;

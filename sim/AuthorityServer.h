@@ -26,7 +26,7 @@ public:
 
 private:
     void Routes();
-    void Service(const httplib::Request& req, httplib::Response& res);
+    void Service(const httplib::Request& req, const std::string& body, httplib::Response& res);
     void VersionFile(const httplib::Request& req, httplib::Response& res);
     void SetFault(const httplib::Request& req, httplib::Response& res);
     // Applies a fault to a reply; true when the reply is complete.

@@ -17,16 +17,18 @@ struct ServiceReturn {
     std::optional<std::string> ErrorMessage;  // nil when absent
     std::string ReturnStatus;                 // "Success" or "Failure"
     // WebServiceReturnValue: nil, a string, or the DCApplication of a record.
+    // The record is a copy: the reply is written after the authority's lock is
+    // released, and a reset may replace the records meanwhile.
     std::optional<std::string> StringValue;
-    const ApplicationRecord* Application = nullptr;
+    std::optional<ApplicationRecord> Application;
     // The string value is an issued signing certificate (Base64 of DER),
     // written in the form the reply style names.
     bool ValueIsCertificate = false;
 
-    static ServiceReturn Success() { return {std::nullopt, "Success", std::nullopt, nullptr}; }
+    static ServiceReturn Success() { return {std::nullopt, "Success", std::nullopt, std::nullopt}; }
     static ServiceReturn Failure(std::string message)
     {
-        return {std::move(message), "Failure", std::nullopt, nullptr};
+        return {std::move(message), "Failure", std::nullopt, std::nullopt};
     }
 };
 

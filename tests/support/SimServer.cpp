@@ -31,20 +31,20 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// Waits for the child to end; SIGKILL after graceMs.
-void Reap(pid_t pid, int graceMs)
+// Waits for the child to end; SIGKILL after graceMs. Returns the wait status.
+int Reap(pid_t pid, int graceMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR))
-            return;
+            return r == pid ? status : -1;
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            return;
+            return status;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -74,7 +74,7 @@ int SimState::count(const std::string& applicationId, const std::string& what) c
     return number("app." + applicationId + "." + what);
 }
 
-SimServer::SimServer(std::vector<std::string> extraArgs)
+SimServer::SimServer(std::vector<std::string> extraArgs, const std::string& stderrFile)
 {
     std::vector<std::string> args = {QUILLET_SIM_BINARY, "--port", "0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -88,6 +88,10 @@ SimServer::SimServer(std::vector<std::string> extraArgs)
         throw std::runtime_error("SimServer: pipe failed");
     Fd readEnd(pipeFds[0]);
     Fd writeEnd(pipeFds[1]);
+    Fd errFile(stderrFile.empty() ? -1
+                                  : ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!stderrFile.empty() && errFile.fd < 0)
+        throw std::runtime_error("SimServer: cannot open " + stderrFile);
 
     const pid_t parent = ::getpid();
     pid_ = ::fork();
@@ -99,6 +103,8 @@ SimServer::SimServer(std::vector<std::string> extraArgs)
         if (::getppid() != parent)
             ::_exit(127);
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        if (errFile.fd >= 0)
+            ::dup2(errFile.fd, STDERR_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -137,10 +143,17 @@ SimServer::SimServer(std::vector<std::string> extraArgs)
 
 SimServer::~SimServer()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        Reap(pid_, 3000);
-    }
+    stop();
+}
+
+int SimServer::stop()
+{
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGTERM);
+    const int status = Reap(pid_, 3000);
+    pid_ = -1;
+    return status;
 }
 
 std::string SimServer::baseUrl() const

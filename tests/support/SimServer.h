@@ -62,11 +62,17 @@ public:
     // The simulator is killed when the thread that made the fixture ends, so
     // make it on a thread that outlives it (the test's own). extraArgs are
     // passed on, e.g. {"--accepted-versions", "3.0.9"} or
-    // {"--data", path}.
-    explicit SimServer(std::vector<std::string> extraArgs = {});
+    // {"--data", path}. stderrFile, when given, takes the simulator's
+    // standard error (its call log and any sanitizer report) instead of the
+    // test's own.
+    explicit SimServer(std::vector<std::string> extraArgs = {}, const std::string& stderrFile = "");
     ~SimServer();
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
+
+    // Ends the simulator (SIGTERM, SIGKILL after 3 s) and returns its wait
+    // status; -1 when it had already been stopped.
+    int stop();
 
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
