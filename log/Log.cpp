@@ -1,11 +1,13 @@
 #include "log/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -19,32 +21,82 @@ std::mutex& LogMutex()
     return m;
 }
 
+// "%Y-%m-%d.%H:%M:%S" of the current local time. The classic locale's
+// "%Y-%m-%d.%X", spelt out: the window toolkit switches the process to the
+// user's locale, where %X may read "02:22:05 PM" or use another separator.
+// Formatted once per second (callers hold the log lock).
+std::string_view Stamp()
+{
+    static std::time_t last = -1;
+    static char stamp[80];
+    static std::size_t length = 0;
+    const std::time_t now = std::time(nullptr);
+    if (now != last) {
+        std::tm local {};
+        localtime_r(&now, &local);  // reads the zone once per process, unlike localtime
+        length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d.%H:%M:%S", &local);
+        last = now;
+    }
+    return {stamp, length};
+}
+
+// Owns a file descriptor.
+struct FileHandle {
+    int fd;
+    ~FileHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int OpenLogFile()
+{
+    // The folder usually exists: try the file first, and create the folder
+    // only when it is missing.
+    constexpr int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
+    int fd = ::open("Log//Quillet.txt", flags, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        ::mkdir("Log", 0755);
+        fd = ::open("Log//Quillet.txt", flags, 0666);
+    }
+    return fd;
+}
+
+// Opened, appended to and closed for every line, so that the line is in the
+// file when the call returns and the file may be moved away at any time.
 void AppendFileLine(std::string_view message)
 {
-    ::mkdir("Log", 0755);  // usually exists already; the result does not matter
-    std::fstream file("Log//Quillet.txt", std::ios::in | std::ios::out | std::ios::app);
-    if (!file.is_open())
+    const FileHandle file {OpenLogFile()};
+    if (file.fd < 0)
         return;
-    char stamp[80];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    // The classic locale's "%Y-%m-%d.%X", spelt out: the window toolkit
-    // switches the process to the user's locale, where %X may read
-    // "02:22:05 PM" or use another separator.
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d.%H:%M:%S", &local);
-    file << stamp << ',' << message << '\n';
-    // closing flushes; a failure only sets the stream state
+    const std::string_view stamp = Stamp();
+    // One write: the line lands whole even beside another writer.
+    std::string line;
+    line.reserve(stamp.size() + message.size() + 2);
+    line.append(stamp).append(1, ',').append(message).append(1, '\n');
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(file.fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // a full disk or a broken file loses the line, silently
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 std::string Format(const char* format, std::va_list args)
 {
+    // Most messages fit a small buffer: format once, and again only when not.
+    char small[256];
     std::va_list copy;
     va_copy(copy, args);
-    int size = std::vsnprintf(nullptr, 0, format, copy);
+    const int size = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
     if (size < 0)
         return format;
+    if (static_cast<std::size_t>(size) < sizeof small)
+        return std::string(small, static_cast<std::size_t>(size));
     std::string out(static_cast<size_t>(size) + 1, '\0');
     std::vsnprintf(out.data(), out.size(), format, args);
     out.resize(static_cast<size_t>(size));

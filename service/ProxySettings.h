@@ -5,11 +5,13 @@
 // by an earlier call stays in force).
 #include <string>
 
+#include "session/SecretText.h"
+
 struct ProxySettings {
     std::string Host;
     int Port = 0;
     std::string UserName;
-    std::string Password;  // a secret: never logged or shown
+    SecretText Password;  // a secret: never logged or shown
 };
 
 // The process-wide settings.

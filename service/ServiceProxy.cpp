@@ -1,18 +1,37 @@
 #include "service/ServiceProxy.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string_view>
 
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
+#include "service/ReplyWellFormed.h"
 #include "service/ServerProfile.h"
+#include "service/TimedConnect.h"
 #include "service/XmlElementText.h"
 
-// The contract's namespace table, defined here and nowhere else. gSOAP looks
-// it up by name; setting it explicitly also keeps it in a static link.
-#include "BasicHttpBinding_USCOREITavrinDWCFService.nsmap"
+// The contract's namespace table (service/soap/Namespaces.cpp), set
+// explicitly on every context.
+
+namespace {
+
+// A call that went through on a reply that is not well-formed XML fails like
+// a broken reply: what the deserialiser made of it cannot be trusted.
+int RefuseIllFormedReply(struct soap* soap, int status, const std::string& body)
+{
+    if (status == SOAP_OK && !ReplyWellFormed(body))
+        return soap->error = SOAP_SYNTAX_ERROR;
+    return status;
+}
+
+}  // namespace
 
 TavrinServiceProxy::TavrinServiceProxy()
     // Narrow texts are UTF-8 in this program. Output as a plain tree: no
@@ -29,6 +48,25 @@ TavrinServiceProxy::TavrinServiceProxy()
     httpParse_ = soap->fparse;
     soap->fparse = &TavrinServiceProxy::ParseHttpHeader;
     soap->fpreparerecv = &TavrinServiceProxy::CaptureReceived;
+    open_ = soap->fopen;
+    soap->fopen = &TavrinServiceProxy::ConnectWithinBound;
+    send_ = soap->fsend;
+    soap->fsend = &TavrinServiceProxy::SendWithinBound;
+    receive_ = soap->frecv;
+    soap->frecv = &TavrinServiceProxy::ReceiveWithinBound;
+    // The connection is closed right after the full shutdown, and no other
+    // process shares it: the close alone ends it, one system call fewer.
+    shutdown_ = soap->fshutdownsocket;
+    soap->fshutdownsocket = [](struct soap* s, SOAP_SOCKET socket, int how) {
+        auto* self = static_cast<TavrinServiceProxy*>(s->user);
+        if (how == SHUT_RDWR || !self || !self->shutdown_)
+            return SOAP_OK;
+        return self->shutdown_(s, socket, how);
+    };
+    // The kernel sizes the socket buffers itself; fixing them costs two
+    // calls per connection and only caps the window.
+    soap->sndbuf = 0;
+    soap->rcvbuf = 0;
 }
 
 TavrinServiceProxy::~TavrinServiceProxy()
@@ -61,31 +99,119 @@ int TavrinServiceProxy::ParseHttpHeader(struct soap* soap)
     return self->httpParse_(soap);
 }
 
-int TavrinServiceProxy::TransportLimit(int seconds) const
+std::chrono::microseconds TavrinServiceProxy::Scaled(int seconds) const
 {
-    if (timeScale_ == 1.0)
-        return seconds;
-    const double micros = seconds * timeScale_ * 1e6;
-    return micros >= 2e9 ? static_cast<int>(seconds * timeScale_) : -std::max(1, static_cast<int>(micros));
+    return std::chrono::microseconds(static_cast<long long>(seconds * timeScale_ * 1e6));
 }
 
-bool TavrinServiceProxy::BeginCall(const char* endpoint, int receiveSeconds)
+int TavrinServiceProxy::RemainingLimit() const
+{
+    using namespace std::chrono;
+    const long long micros = duration_cast<microseconds>(deadline_ - steady_clock::now()).count();
+    if (micros <= 0)
+        return 0;
+    // The transport takes a negative number as microseconds (up to 2^31).
+    if (micros < 2'000'000'000)
+        return -static_cast<int>(micros);
+    return static_cast<int>(micros / 1'000'000);
+}
+
+SOAP_SOCKET TavrinServiceProxy::ConnectWithinBound(struct soap* soap, const char* endpoint, const char* host,
+                                                   int port)
+{
+    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
+    if (!self || !self->open_)
+        return SOAP_INVALID_SOCKET;
+    // The service is plain HTTP; anything else goes the transport's own way.
+    if (!endpoint || std::strncmp(endpoint, "http:", 5) != 0)
+        return self->open_(soap, endpoint, host, port);
+    if (soap_valid_socket(soap->socket)) {
+        soap->fclosesocket(soap, soap->socket);
+        soap->socket = SOAP_INVALID_SOCKET;
+    }
+    const bool proxied = soap->proxy_host && *soap->proxy_host;
+    const TimedConnectResult connected =
+        TimedConnect(proxied ? soap->proxy_host : host, proxied ? soap->proxy_port : port, self->connectDeadline_);
+    if (connected.Socket < 0) {
+        soap->errnum = 0;
+        // The transport keeps the texts' addresses: literals only.
+        soap_set_receiver_error(soap, connected.TimedOut ? "connect timed out" : "connect failed", nullptr,
+                                SOAP_TCP_ERROR);
+        return SOAP_INVALID_SOCKET;
+    }
+    return connected.Socket;
+}
+
+int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, size_t length)
+{
+    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
+    if (!self || !soap_valid_socket(soap->socket))
+        return self && self->send_ ? self->send_(soap, data, length) : SOAP_EOF;
+    // The socket does not block (the call has time bounds): send at once,
+    // and wait only when the peer's window is full.
+    while (length > 0) {
+        const ssize_t sent = ::send(soap->socket, data, length, soap->socket_flags);
+        if (sent > 0) {
+            data += sent;
+            length -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            soap->errnum = errno;
+            return SOAP_EOF;
+        }
+        const int limit = self->RemainingLimit();
+        const int waitMs = limit == 0 ? 0 : limit > 0 ? limit * 1000 : std::max(1, -limit / 1000);
+        pollfd writable {soap->socket, POLLOUT, 0};
+        if (limit == 0 || ::poll(&writable, 1, waitMs) == 0) {
+            soap->errnum = 0;  // the call's time is up
+            return SOAP_EOF;
+        }
+    }
+    return SOAP_OK;
+}
+
+size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, size_t length)
+{
+    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
+    if (!self || !self->receive_)
+        return 0;
+    if (soap_valid_socket(soap->socket)) {
+        const int limit = self->RemainingLimit();
+        if (limit == 0) {
+            soap->errnum = 0;  // the call's time is up
+            return 0;
+        }
+        soap->recv_timeout = limit;
+    }
+    return self->receive_(soap, data, length);
+}
+
+bool TavrinServiceProxy::BeginCall(const char* endpoint, int boundSeconds)
 {
     // The wrappers copied what they keep from the previous reply.
     destroy();
     rawReply_.clear();
 
-    soap->connect_timeout = TransportLimit(connectSeconds_);
-    soap->send_timeout = TransportLimit(ioSeconds_);
-    soap->recv_timeout = TransportLimit(receiveSeconds);
-    soap->transfer_timeout = TransportLimit(TransferTimeoutSeconds);
+    // Every wait of the call is cut to what is left of this one bound (see
+    // SendWithinBound and ReceiveWithinBound); the transport's own per-wait
+    // limits only need to be set so that its socket does not block.
+    deadline_ = std::chrono::steady_clock::now() + Scaled(boundSeconds);
+    const int bound = RemainingLimit();
+    connectDeadline_ = std::min(deadline_, std::chrono::steady_clock::now() + Scaled(connectSeconds_));
+    soap->connect_timeout = bound != 0 ? bound : -1;  // for a connect not made by ConnectWithinBound
+    soap->send_timeout = bound != 0 ? bound : -1;
+    soap->recv_timeout = bound != 0 ? bound : -1;
+    soap->transfer_timeout = 0;
 
     const ProxySettings& proxy = TheProxySettings();
     if (proxy.Port > 0) {
         // The transport keeps the pointers: the strings live in this object.
         proxyHost_ = proxy.Host;
         proxyUser_ = proxy.UserName;
-        proxyPassword_ = proxy.Password;
+        proxyPassword_ = proxy.Password.Copy();
         soap->proxy_host = proxyHost_.c_str();
         soap->proxy_port = proxy.Port;
         soap->proxy_userid = proxyUser_.empty() ? nullptr : proxyUser_.c_str();
@@ -109,7 +235,7 @@ int TavrinServiceProxy::FetchDNDetails(const char* endpoint, const char* action,
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return Base::FetchDNDetails(nullptr, action, request, reply);
+    return RefuseIllFormedReply(soap, Base::FetchDNDetails(nullptr, action, request, reply), rawReply_);
 }
 
 int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
@@ -117,7 +243,7 @@ int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return Base::ValidateLogin(nullptr, action, request, reply);
+    return RefuseIllFormedReply(soap, Base::ValidateLogin(nullptr, action, request, reply), rawReply_);
 }
 
 int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* action,
@@ -126,7 +252,7 @@ int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* ac
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return Base::ValidateRetialLogin(nullptr, action, request, reply);
+    return RefuseIllFormedReply(soap, Base::ValidateRetialLogin(nullptr, action, request, reply), rawReply_);
 }
 
 int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* action,
@@ -138,7 +264,8 @@ int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* ac
     // certificate that the service counts as delivered.
     if (!BeginCall(endpoint, std::max(ioSeconds_, DownloadReceiveTimeoutSeconds)))
         return soap->error;
-    const int status = Base::DownloadCertificate(nullptr, action, request, reply);
+    const int status =
+        RefuseIllFormedReply(soap, Base::DownloadCertificate(nullptr, action, request, reply), rawReply_);
     // Whatever the status, the reply body (if any) has been read by now.
     TakeEncryptionKeyFromReply();
     return status;
@@ -149,7 +276,7 @@ int TavrinServiceProxy::SubscriberReject(const char* endpoint, const char* actio
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return Base::SubscriberReject(nullptr, action, request, reply);
+    return RefuseIllFormedReply(soap, Base::SubscriberReject(nullptr, action, request, reply), rawReply_);
 }
 
 int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* action,
@@ -158,7 +285,7 @@ int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* a
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return Base::DownloadConfirmation(nullptr, action, request, reply);
+    return RefuseIllFormedReply(soap, Base::DownloadConfirmation(nullptr, action, request, reply), rawReply_);
 }
 
 // For an encryption certificate the service puts the PKCS#12 file (Base64) in
@@ -170,7 +297,7 @@ void TavrinServiceProxy::TakeEncryptionKeyFromReply()
     if (session.DnDetails.CertificateTypeDescription.find("Encryption") == std::string::npos)
         return;
     const std::string& raw = rawReply_;
-    if (raw.find("Failure") != std::string::npos) {
+    if (raw.find("Failure") != std::string::npos || !ReplyWellFormed(raw)) {
         session.EncryptionKeyText.clear();
         return;
     }

@@ -6,10 +6,12 @@
 //    endpoint; otherwise the first call takes the server profile's service
 //    endpoint and keeps it for the rest of the process. A call made before any
 //    server was selected fails without touching the network;
-//  - time-outs, so that a dead server cannot hang the client. The service
-//    may take minutes to issue a certificate, so DownloadCertificate waits
-//    for its answer as long as the whole exchange may take; the other calls
-//    give up sooner;
+//  - one time bound per call, so that a dead or dawdling server cannot hang
+//    the client: the bound is fixed when the call starts, and the connect,
+//    every send and every receive wait only for what is left of it, however
+//    the bytes trickle in. The service may take minutes to issue a
+//    certificate, so DownloadCertificate has a longer bound than the other
+//    calls;
 //  - a capture of the whole raw reply body (however it arrived: chunked,
 //    in many pieces), which DownloadCertificate reads for the PKCS#12 text
 //    of an encryption certificate.
@@ -18,9 +20,12 @@
 // the workflow never has two calls in flight. The wrappers copy every value
 // they keep out of the replies, so each call frees the data of the previous
 // one.
+#include <chrono>
 #include <string>
 
 #include "soapBasicHttpBinding_USCOREITavrinDWCFServiceProxy.h"
+
+#include "session/SecretText.h"
 
 class TavrinServiceProxy : public BasicHttpBinding_USCOREITavrinDWCFServiceProxy {
 public:
@@ -55,12 +60,11 @@ public:
     // The raw XML body of the last reply, as received (entities undecoded).
     const std::string& RawReplyBody() const { return rawReply_; }
 
-    // Time-outs in seconds (connect, send and receive, whole exchange, and
-    // the wait for the answer to DownloadCertificate).
+    // Time bounds in seconds: the connect (within the call's bound), a whole
+    // call, and a whole DownloadCertificate call.
     static constexpr int ConnectTimeoutSeconds = 30;
     static constexpr int IoTimeoutSeconds = 60;
-    static constexpr int TransferTimeoutSeconds = 300;
-    static constexpr int DownloadReceiveTimeoutSeconds = TransferTimeoutSeconds;
+    static constexpr int DownloadReceiveTimeoutSeconds = 300;
     // Replies larger than this are refused (the largest real reply, a PKCS#12
     // file in Base64, is a few kilobytes).
     static constexpr unsigned long MaxReplyBytes = 16ul * 1024 * 1024;
@@ -77,25 +81,39 @@ public:
 private:
     // Proxy fields, endpoint, capture and freeing of the previous reply's data.
     // False when there is no endpoint to call.
-    // receiveSeconds: how long to wait for the answer.
-    bool BeginCall(const char* endpoint, int receiveSeconds);
-    // A limit in the transport's terms: seconds, or microseconds as a negative
-    // number when the test scale makes it a fraction of a second.
-    int TransportLimit(int seconds) const;
+    // boundSeconds: how long the whole call may take.
+    bool BeginCall(const char* endpoint, int boundSeconds);
+    // A bound in seconds, times the test scale.
+    std::chrono::microseconds Scaled(int seconds) const;
+    // What is left of the call's bound, in the transport's terms: seconds,
+    // or microseconds as a negative number below the transport's largest
+    // microsecond wait; 0 when nothing is left.
+    int RemainingLimit() const;
     void TakeEncryptionKeyFromReply();
 
     static int CaptureReceived(struct soap* soap, const char* data, size_t length);
     static int ParseHttpHeader(struct soap* soap);
+    // The transport's own connect, send and receive, each waiting no longer
+    // than what is left of the call's bound.
+    static SOAP_SOCKET ConnectWithinBound(struct soap* soap, const char* endpoint, const char* host, int port);
+    static int SendWithinBound(struct soap* soap, const char* data, size_t length);
+    static size_t ReceiveWithinBound(struct soap* soap, char* data, size_t length);
 
     std::string endpoint_;
     std::string proxyHost_;
     std::string proxyUser_;
-    std::string proxyPassword_;
+    SecretText proxyPassword_;  // wipes itself when replaced
     std::string rawReply_;
     int connectSeconds_ = ConnectTimeoutSeconds;
     int ioSeconds_ = IoTimeoutSeconds;
     double timeScale_ = 1.0;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::steady_clock::time_point connectDeadline_;
     int (*httpParse_)(struct soap*) = nullptr;
+    SOAP_SOCKET (*open_)(struct soap*, const char*, const char*, int) = nullptr;
+    int (*send_)(struct soap*, const char*, size_t) = nullptr;
+    int (*shutdown_)(struct soap*, SOAP_SOCKET, int) = nullptr;
+    size_t (*receive_)(struct soap*, char*, size_t) = nullptr;
 };
 
 // The process-wide proxy object.

@@ -11,9 +11,10 @@ void PointServerAt(ServerKind kind, const std::string& baseUrl);
 // clears the proxy settings handed to the transport and restores the
 // transport time-outs.
 void ResetServiceForTesting();
-// Shorter transport time-outs (seconds) for tests of a silent server.
+// Shorter time bounds (seconds) for tests of a silent server: the connect,
+// and a whole call other than DownloadCertificate.
 void SetServiceTimeoutsForTesting(int connectSeconds, int ioSeconds);
-// Multiplies every transport time-out by scale (0.01: a 60 s limit becomes
-// 0.6 s), so that a responder delaying by the same scale stands for a slow
-// service. ResetServiceForTesting restores 1.
+// Multiplies every time bound by scale (0.01: a 60 s bound becomes 0.6 s),
+// so that a responder delaying by the same scale stands for a slow service.
+// ResetServiceForTesting restores 1.
 void SetServiceTimeScaleForTesting(double scale);

@@ -34,7 +34,9 @@ typedef std::string xsd__decimal;  // kept as text, never converted
 typedef double      xsd__double;
 typedef LONG64      xsd__long;
 typedef int         xsd__int;
-typedef time_t      xsd__dateTime;
+// Kept as text: the client reads none of the dates, and turning a zone-less
+// date into a local time stats the zone file at every value.
+typedef std::string xsd__dateTime;
 typedef std::string xsd__duration;
 
 // ---- the any type and its wrapped built-ins ------------------------------

@@ -1,0 +1,133 @@
+// One service call on loopback, as the subscriber waits for it (the call
+// wrapper with its log lines, the proxy's connect, send, receive and the
+// parse of the reply), beside a bare socket exchange of the same request and
+// reply bytes with the same responder.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "session/EnrolmentSession.h"
+#include "service/LoginCalls.h"
+#include "service/ServiceTestSeam.h"
+#include "bench/service/CannedResponder.h"
+#include "bench/service/RatioReport.h"
+#include "bench/service/ServiceReplies.h"
+
+namespace {
+
+struct Exchange {
+    std::string Answer;   // raw HTTP reply
+    std::string Request;  // raw HTTP request the client sent for it
+};
+
+CannedResponder* responder = nullptr;
+Exchange fetch;
+Exchange login;
+
+std::string FetchOnce()
+{
+    return CallFetchDNDetails(1234567, "4bd8a1a0c3");
+}
+
+std::string LoginOnce()
+{
+    return CallValidateLogin("1234567", "chal1234", "", "4bd8a1a0c3");
+}
+
+// The floor: connect, send the request, read the reply until the server
+// closes, close.
+bool BareExchange(const std::string& request)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return false;
+    const sockaddr_in& address = responder->Address();
+    bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+              ::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    std::size_t received = 0;
+    char buffer[65536];
+    for (ssize_t n; ok && (n = ::recv(s, buffer, sizeof buffer, 0)) != 0;) {
+        if (n < 0)
+            ok = false;
+        else
+            received += static_cast<std::size_t>(n);
+    }
+    ::close(s);
+    return ok && received > 0;
+}
+
+template <std::string (*Call)()>
+void BM_Call(benchmark::State& state, const Exchange* exchange)
+{
+    responder->Answer(exchange->Answer);
+    for (auto _ : state) {
+        if (Call() != "Success") {
+            state.SkipWithError("the call did not succeed");
+            break;
+        }
+    }
+}
+
+void BM_Floor(benchmark::State& state, const Exchange* exchange)
+{
+    responder->Answer(exchange->Answer);
+    for (auto _ : state) {
+        if (!BareExchange(exchange->Request)) {
+            state.SkipWithError("the bare exchange failed");
+            break;
+        }
+    }
+}
+
+void BM_FetchDNDetailsCall(benchmark::State& state) { BM_Call<FetchOnce>(state, &fetch); }
+void BM_FetchDNDetailsFloor(benchmark::State& state) { BM_Floor(state, &fetch); }
+void BM_ValidateLoginCall(benchmark::State& state) { BM_Call<LoginOnce>(state, &login); }
+void BM_ValidateLoginFloor(benchmark::State& state) { BM_Floor(state, &login); }
+
+BENCHMARK(BM_FetchDNDetailsCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchDNDetailsFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValidateLoginCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValidateLoginFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One real call per operation, to check it succeeds and to take the bytes
+// the floor sends.
+bool Capture(Exchange& exchange, const std::string& body, std::string (*call)())
+{
+    exchange.Answer = CannedResponder::Http(body);
+    responder->Answer(exchange.Answer);
+    if (call() != "Success")
+        return false;
+    exchange.Request = responder->LastRequest();
+    return !exchange.Request.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QuietStandardOutput();
+    CannedResponder server;
+    responder = &server;
+    ResetSession();
+    ResetServiceForTesting();
+    PointServerAt(ServerKind::Internal, server.BaseUrl());
+    TheServerProfile().SelectServer('#');
+    if (!Capture(fetch, FetchDnDetailsReplyBody(), FetchOnce) ||
+        !Capture(login, ValidateLoginReplyBody(), LoginOnce)) {
+        std::fprintf(stderr, "soap_call_bench: the client's call against the loopback responder failed\n");
+        return 1;
+    }
+    std::fprintf(stderr, "FetchDNDetails: request %zu bytes, reply %zu bytes; ValidateLogin: %zu / %zu bytes\n",
+                 fetch.Request.size(), fetch.Answer.size(), login.Request.size(), login.Answer.size());
+    const int status = RunBenchmarksWithRatios(argc, argv,
+                                   {{"FetchDNDetails call vs bare exchange", "BM_FetchDNDetailsCall",
+                                     "BM_FetchDNDetailsFloor"},
+                                    {"ValidateLogin call vs bare exchange", "BM_ValidateLoginCall",
+                                     "BM_ValidateLoginFloor"}});
+    // The log file grows by two lines per call: leave no trace in the working directory.
+    ::unlink("Log/Quillet.txt");
+    ::rmdir("Log");
+    return status;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Whether a reply body is XML as far as its characters and references go.
+// The deserialiser is lenient where a parser must not be: it turns an
+// undefined entity reference into a replacement byte and passes malformed
+// UTF-8 through, so a broken reply would read as a success carrying garbage.
+// Calls whose reply fails this check fail like a transport error.
+#include <string_view>
+
+// True when body (the raw reply, entities undecoded):
+//  - is valid in its declared encoding (UTF-8 when none is declared): no
+//    overlong forms, surrogates, code points above U+10FFFF or truncated
+//    sequences; a reply declared US-ASCII or ISO-8859-1 must keep to ASCII
+//    (the deserialiser would pass its other bytes on unconverted), and any
+//    other declared encoding is refused;
+//  - holds only characters XML 1.0 allows (no C0 controls other than tab,
+//    line feed and carriage return, no U+FFFE or U+FFFF), in character
+//    references too;
+//  - uses no entity references other than the five predefined ones, and has
+//    no document type declaration (a SOAP message carries none, so nothing
+//    else can be defined).
+// CDATA sections, comments and processing instructions are taken as text
+// without references, as XML reads them.
+bool ReplyWellFormed(std::string_view body);

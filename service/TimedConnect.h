@@ -1,0 +1,17 @@
+#pragma once
+// Opening the TCP connection of a service call with a time limit, in as few
+// system calls as the limit allows: a non-blocking socket created as such,
+// one connect, one wait. The socket is left non-blocking for the transport,
+// whose sends and receives wait with limits of their own.
+#include <chrono>
+#include <string>
+
+struct TimedConnectResult {
+    int Socket = -1;       // the connected socket, or -1
+    bool TimedOut = false;  // no answer within the limit
+    std::string Error;      // why there is no socket
+};
+
+// Connects to host:port (a name or a numeric address, IPv4 or IPv6; each
+// address of the name is tried in turn within the same limit).
+TimedConnectResult TimedConnect(const char* host, int port, std::chrono::steady_clock::time_point deadline);

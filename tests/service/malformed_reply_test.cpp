@@ -1,0 +1,167 @@
+// A reply that is not well-formed XML fails the call it answers, through each
+// call's own failure path, however lenient the deserialiser is about it; the
+// forms a real WCF host writes (other prefixes, character references, the
+// predefined entities, CDATA, multibyte UTF-8) are still read.
+#include <gtest/gtest.h>
+
+#include "service/DownloadCalls.h"
+#include "service/LoginCalls.h"
+#include "tests/service/ServiceFixture.h"
+#include "tests/service/WcfReplies.h"
+
+namespace {
+
+using MalformedReply = ServiceTest;
+
+// Texts that make a reply ill-formed wherever they stand in element content.
+const struct {
+    const char* what;
+    std::string text;
+} kBadTexts[] = {
+    {"undefined entity", "&foo;"},
+    {"ampersand without a reference", "R&D"},
+    {"reference without its semicolon", "&amp"},
+    {"overlong UTF-8 for '/'", "\xC0\xAF"},
+    {"overlong three-byte form", "\xE0\x80\xAF"},
+    {"UTF-8 surrogate", "\xED\xA0\x80"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+    {"stray continuation byte", "\x80"},
+    {"byte never in UTF-8", "\xFF"},
+    {"truncated sequence", "\xE2\x82"},
+    {"C0 control", "a\x01z"},
+    {"NUL", std::string("a\0z", 3)},
+    {"U+FFFE", "\xEF\xBF\xBE"},
+    {"character reference to a control", "&#1;"},
+    {"character reference to a surrogate", "&#xD800;"},
+    {"character reference beyond U+10FFFF", "&#x110000;"},
+    {"decimal reference with a hex digit", "&#1a;"},
+};
+
+std::string LoginReply(const std::string& status)
+{
+    return LoopbackResponder::Http(wcf::Envelope("ValidateLogin", wcf::Result("", status)));
+}
+
+TEST_F(MalformedReply, EveryCallFailsOnAReplyThatIsNotXml)
+{
+    for (const auto& bad : kBadTexts) {
+        SCOPED_TRACE(bad.what);
+
+        // Login: the status word itself is intact, the reply is not.
+        SetUp();
+        server_.Respond(LoginReply("Success" + bad.text));
+        EXPECT_EQ(CallValidateLogin("1234567", "chal", "", "code"), "");
+
+        // DN details: nothing of the reply reaches the session.
+        SetUp();
+        Session().DnDetails.CommonName = "before";
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope(
+            "FetchDNDetails",
+            wcf::Result("", "Success",
+                        wcf::ApplicationValue(wcf::Field("CommonName", "JOHN" + bad.text) +
+                                              wcf::Field("AadhaarNumber", "XXXX1234") +
+                                              wcf::Field("HASHAADHAAR", "aad"))))));
+        EXPECT_EQ(CallFetchDNDetails(1234567, "code"), "");
+        EXPECT_EQ(Session().DnDetails.CommonName, "before");
+        EXPECT_EQ(Session().DnDetails.HASHAADHAAR, "");
+        EXPECT_EQ(Session().AnyItemText, "");
+
+        // Download of an encryption certificate: no certificate, no PKCS#12
+        // text, the outcome of an earlier attempt left as it was.
+        SetUp();
+        EnrolmentSession& s = Session();
+        s.DnDetails.ApplicationID = "1234567";
+        s.DnDetails.CertificateTypeDescription = "Encryption Certificate";
+        s.CsrText = "MIIBCSR";
+        s.EncryptionKeyText = "earlier";
+        s.DownloadSucceeded = false;
+        server_.Respond(LoopbackResponder::Http(
+            wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIK" + bad.text)))));
+        EXPECT_EQ(CallDownloadCertificate(), std::nullopt);
+        EXPECT_EQ(s.EncryptionKeyText, "");
+        EXPECT_FALSE(s.DownloadSucceeded);
+        EXPECT_EQ(s.CsrText, "");
+
+        // Confirmation: counted as failed, so nothing is reported delivered.
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope("DownloadConfirmation", wcf::Result("", "Success" + bad.text))));
+        EXPECT_EQ(CallDownloadConfirmation(), "");
+        EXPECT_EQ(LoggedMessages().back(), "Certificate repairing failed - ");
+
+        // Rejection: undecided.
+        server_.Respond(LoopbackResponder::Http(wcf::Envelope("SubscriberReject", wcf::Result("", "Success" + bad.text))));
+        EXPECT_EQ(CallSubscriberReject(L"Wrong name"), "");
+    }
+}
+
+TEST_F(MalformedReply, DeclarationsTheReplyCannotHonourFailTheCall)
+{
+    const std::string body = wcf::Envelope("ValidateLogin", wcf::Result("", "Success"));
+    const struct {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"document type defining an entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY ok \"Success\">]>" +
+             wcf::Envelope("ValidateLogin", wcf::Result("", "&ok;"))},
+        {"non-ASCII text declared US-ASCII",
+         "<?xml version=\"1.0\" encoding=\"us-ascii\"?>" +
+             wcf::Envelope("ValidateLogin", wcf::Result("Jos\xC3\xA9", "Success"))},
+        {"Latin-1 text declared ISO-8859-1, which would reach the session unconverted",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+             wcf::Envelope("ValidateLogin", wcf::Result("Jos\xE9", "Success"))},
+        {"an encoding the client does not read", "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>" + body},
+        {"unterminated CDATA section", wcf::Envelope("ValidateLogin", wcf::Result("<![CDATA[x", "Success"))},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        server_.Respond(LoopbackResponder::Http(c.reply));
+        EXPECT_EQ(CallValidateLogin("1234567", "chal", "", "code"), "") << c.what;
+    }
+}
+
+TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
+{
+    const struct {
+        const char* what;
+        std::string prolog;  // before the envelope
+        std::string prefix;  // of the data-contract namespace
+        std::string written;
+        std::string read;
+    } cases[] = {
+        {"predefined entities", "", "a", "A&amp;B &lt;C&gt; &quot;D&quot; &apos;E&apos;", "A&B <C> \"D\" 'E'"},
+        {"character references", "", "a", "&#x4A;&#79;&#x48;N&#xe9;&#x20AC;", "JOHN\xC3\xA9\xE2\x82\xAC"},
+        {"CDATA with markup characters", "", "a", "<![CDATA[R&D <Unit> &foo;]]>", "R&D <Unit> &foo;"},
+        {"comment holding an ampersand", "", "a", "JOHN<!-- &nbsp; -->", "JOHN"},
+        {"multibyte UTF-8", "", "a", "Jos\xC3\xA9 \xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE \xF0\x9F\x98\x80",
+         "Jos\xC3\xA9 \xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE \xF0\x9F\x98\x80"},
+        {"tab, line breaks and DEL", "", "a", "A\tB\nC\x7F", "A\tB\nC\x7F"},
+        {"declaration and byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>", "a",
+         "Jos\xC3\xA9", "Jos\xC3\xA9"},
+        {"ASCII text declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "a",
+         "ASHA &#xe9;", "ASHA \xC3\xA9"},
+        {"other prefix", "", "d4p1", "A&amp;B", "A&B"},
+        {"no prefix", "", "", "A&amp;B", "A&B"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const std::string& p = c.prefix;
+        server_.Respond(LoopbackResponder::Http(
+            c.prolog + wcf::Envelope("FetchDNDetails",
+                                     wcf::Result("", "Success",
+                                                 wcf::ApplicationValue(wcf::Field("CommonName", c.written, p), p), p),
+                                     p)));
+        ASSERT_EQ(CallFetchDNDetails(1234567, "code"), "Success") << c.what;
+        EXPECT_EQ(Session().DnDetails.CommonName, c.read) << c.what;
+    }
+
+    // The PKCS#12 text of an encryption certificate keeps its references raw.
+    SetUp();
+    Session().DnDetails.ApplicationID = "1234567";
+    Session().DnDetails.CertificateTypeDescription = "Encryption Certificate";
+    server_.Respond(LoopbackResponder::Http(
+        wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIK+/&#xD;\nAB==")))));
+    EXPECT_EQ(CallDownloadCertificate(), "MIIK+/\r\nAB==");
+    EXPECT_EQ(Session().EncryptionKeyText, "MIIK+/&#xD;\nAB==");
+}
+
+}  // namespace
