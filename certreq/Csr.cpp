@@ -5,6 +5,7 @@
 
 #include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
+#include "certreq/SubjectValueCheck.h"
 #include "log/Log.h"
 
 namespace {
@@ -60,6 +61,13 @@ bool CsrBuilder::BuildRequest(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE ses
     key_ = std::move(publicKey);
     if (!key_ || !functions)
         return false;
+    // The key-generation step checks this before making the key; a request
+    // is never built around a value it cannot carry, whoever calls.
+    const auto entries = CsrSubjectEntries(token);
+    if (const auto problem = SubjectValueProblem(entries)) {
+        LogErrorText(*problem);
+        return false;
+    }
 
     request_.reset(X509_REQ_new());
     if (!request_ || !X509_REQ_set_version(request_.get(), 0))
@@ -69,7 +77,7 @@ bool CsrBuilder::BuildRequest(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE ses
         return false;
     // Every value goes in as a PrintableString holding the session's bytes
     // unchanged; an entry the library refuses is left out.
-    for (const auto& [field, value] : CsrSubjectEntries(token)) {
+    for (const auto& [field, value] : entries) {
         X509_NAME_add_entry_by_txt(subject, field.c_str(), V_ASN1_PRINTABLESTRING,
                                    reinterpret_cast<const unsigned char*>(value.data()),
                                    static_cast<int>(value.size()), -1, 0);

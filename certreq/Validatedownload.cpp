@@ -11,6 +11,7 @@
 
 #include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
+#include "certreq/SecretEntry.h"
 
 namespace {
 constexpr int MaxTypedLength = 24;
@@ -18,8 +19,7 @@ constexpr std::size_t MinPasswordBytes = 6;
 constexpr std::size_t MaxPasswordBytes = 15;
 }  // namespace
 
-EncryptionPasswordCheck CheckEncryptionPasswords(const std::string& password,
-                                                 const std::string& confirm)
+EncryptionPasswordCheck CheckEncryptionPasswords(std::string_view password, std::string_view confirm)
 {
     EncryptionPasswordCheck check;
     if (password.empty() || confirm.empty()) {
@@ -27,7 +27,7 @@ EncryptionPasswordCheck CheckEncryptionPasswords(const std::string& password,
         check.Message = "Required columns cannot be empty.  ";
         return check;
     }
-    auto badLength = [](const std::string& s) {
+    auto badLength = [](std::string_view s) {
         return s.size() < MinPasswordBytes || s.size() > MaxPasswordBytes;
     };
     if (badLength(password) || badLength(confirm)) {
@@ -98,13 +98,13 @@ bool Validatedownload::eventFilter(QObject* watched, QEvent* event)
 
 void Validatedownload::OnOk()
 {
-    const std::string password = password_->text().toStdString();
-    const std::string confirm = confirm_->text().toStdString();
-    const EncryptionPasswordCheck check = CheckEncryptionPasswords(password, confirm);
+    const SecretText password = Utf8SecretFromEdit(*password_);
+    const SecretText confirm = Utf8SecretFromEdit(*confirm_);
+    const EncryptionPasswordCheck check = CheckEncryptionPasswords(password.view(), confirm.view());
     if (check.Message)
         Ui().ShowMessage(check.Message, MessageIcon::Error);
     if (check.Accepted)
-        Session().EncryptionPassword = confirm;
+        Session().EncryptionPassword = confirm.Copy();
     // The dialog closes whatever the checks found.
     done(check.DialogOk ? QDialog::Accepted : QDialog::Rejected);
 }

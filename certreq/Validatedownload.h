@@ -2,7 +2,7 @@
 // The password dialog for an encryption certificate: the subscriber chooses
 // the password that will protect the PKCS#12 file the service makes.
 #include <QDialog>
-#include <string>
+#include <string_view>
 
 class QLineEdit;
 class QPushButton;
@@ -13,8 +13,7 @@ struct EncryptionPasswordCheck {
     bool DialogOk = true;   // the dialog's result (Cancel only for empty fields)
     const char* Message = nullptr;  // error message to show, if any
 };
-EncryptionPasswordCheck CheckEncryptionPasswords(const std::string& password,
-                                                 const std::string& confirm);
+EncryptionPasswordCheck CheckEncryptionPasswords(std::string_view password, std::string_view confirm);
 
 class Validatedownload : public QDialog {
     Q_OBJECT

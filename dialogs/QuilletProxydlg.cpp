@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "session/UiPort.h"
+#include "certreq/SecretEntry.h"
 #include "resources/Bitmaps.h"
 #include "service/ProxySettings.h"
 
@@ -141,6 +142,6 @@ void CQuilletProxydlg::Save()
     settings.Host = address;
     settings.Port = *port;
     settings.UserName = Text(userName_);
-    settings.Password = Text(password_);
+    settings.Password = Utf8SecretFromEdit(*password_);
     Ui().ShowMessage("Settings saved successfully", MessageIcon::None);
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "session/SecretText.h"
+
 inline constexpr const char* ProgramVersion = QUILLET_PROGRAM_VERSION;
 
 // Texts of the service's DCApplication record, as last received.
@@ -78,7 +80,7 @@ struct EnrolmentSession {
 
     // download
     ::CsrFields CsrFields;
-    std::wstring TokenPassword;
+    WideSecretText TokenPassword;  // wiped once the worker has ended
     std::wstring ModulePath;
     std::string SelectedProviderName;
     bool KeyGenerationOk = false;
@@ -88,7 +90,7 @@ struct EnrolmentSession {
     bool DownloadSucceeded = false;
     std::optional<std::string> LastDownloadError = std::string();
     std::string EncryptionKeyText;
-    std::string EncryptionPassword;
+    SecretText EncryptionPassword;
     std::string ConfirmationCode;
     double ConfirmationApplicationId = 0;
 

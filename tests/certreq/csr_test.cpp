@@ -234,3 +234,15 @@ TEST_F(CsrOnToken, SigningFailureStoresNoText)
     std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("Invalid C_SignInit Identifier specified. aborting ...\n"), std::string::npos);
 }
+
+TEST_F(CsrOnToken, ValueTheRequestCannotCarryStoresNoText)
+{
+    Session().CsrText = "previous";
+    Session().CsrFields.CommonName = "ASHA\x7F";
+    CsrBuilder builder;
+    EXPECT_FALSE(builder.BuildRequest(session_->f(), session_->handle(), privateHandle_, PublicKey(), {}));
+    EXPECT_EQ(Session().CsrText, "previous");
+    std::ifstream log("Log/Quillet.txt");
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("the name sent by the service holds characters"), std::string::npos);
+}
