@@ -1,39 +1,28 @@
 // The provider list: filling it from the token catalogue, and the Refresh button.
-#include <QEventLoop>
-
-#include <exception>
-#include <functional>
-#include <thread>
-
+#include "app/OffGuiThread.h"
 #include "app/QuilletDlg.h"
 #include "app/Refreshdialog.h"
 #include "app/SortedComboBox.h"
 #include "log/Log.h"
+#include "session/UiPort.h"
+#include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Manager.h"
 #include "token/ProviderCatalogue.h"
 
 namespace {
 
-// Runs work on a thread of its own while this (GUI) thread keeps painting
-// and firing timers. User input waits until the work has ended, so nothing
-// the subscriber does (a Download click starting the key-generation worker)
-// can overlap it, as when the work ran on this thread.
-void RunOffGuiThread(const std::function<void()>& work)
+// The message naming the providers whose module did not answer.
+std::string UnansweredText(const std::vector<UnansweredProvider>& providers)
 {
-    QEventLoop loop;
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
+    std::string names;
+    for (std::size_t i = 0; i < providers.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == providers.size() ? " and " : ", ") + std::string("\"") +
+                 QString::fromStdWString(providers[i].name).toUtf8().toStdString() + "\"";
+    const bool one = providers.size() == 1;
+    return "The token provider" + std::string(one ? " " : "s ") + names + (one ? " does" : " do") +
+           " not answer: " + (one ? "its module" : "their modules") + " did not respond within " + ModuleCallLimitText() +
+           ", so it is not listed. Unplug the token and plug it in again, then click Refresh; if it still does "
+           "not answer, restart the computer.";
 }
 
 }  // namespace
@@ -51,7 +40,8 @@ void CQuilletiDlg::RefreshTokenList()
             list->setCurrentIndex(0);
     }
 
-    // Probing the modules may take a while: it runs off the GUI thread.
+    // Probing the modules may take a while: it runs off the GUI thread, and
+    // a module that does not answer is given up after the time limit.
     RunOffGuiThread([] { thePKCS11Manager.GetTokenListingName(); });
 
     for (const auto& [name, modulePath] : TokenListingMap) {
@@ -60,6 +50,10 @@ void CQuilletiDlg::RefreshTokenList()
         ChosenModulePath = modulePath;
         list->AddSorted(shown);
         list->setCurrentIndex(1);
+    }
+    if (!UnansweredProviders.empty()) {
+        LogInfo("A token provider's module does not answer");
+        Ui().ShowMessage(UnansweredText(UnansweredProviders), MessageIcon::Warning);
     }
 }
 

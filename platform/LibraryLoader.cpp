@@ -1,5 +1,7 @@
 #include "platform/LibraryLoader.h"
 
+#include "platform/FileTrust.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -12,7 +14,7 @@ LibraryHandle::~LibraryHandle()
 }
 
 LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)), refused_(other.refused_)
 {
 }
 
@@ -22,6 +24,7 @@ LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept
         Close();
         handle_ = std::exchange(other.handle_, nullptr);
         error_ = std::move(other.error_);
+        refused_ = other.refused_;
     }
     return *this;
 }
@@ -31,6 +34,21 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
     LibraryHandle library;
     if (path.empty()) {
         library.error_ = "empty library path";
+        return library;
+    }
+    // A bare or relative name would be looked up in the loader's search path
+    // or the working directory: not the file anyone checked.
+    if (path.front() != '/') {
+        library.refused_ = true;
+        library.error_ = "refused: \"" + path + "\" is not an absolute path";
+        return library;
+    }
+    // The loader runs the library's code at once: a file someone else can
+    // change is never handed to it. The provider sources apply the stricter
+    // rule (root only) to system registrations before they get here.
+    if (std::string why = UntrustedReason(path, TrustScope::User); !why.empty()) {
+        library.refused_ = true;
+        library.error_ = "refused: " + why;
         return library;
     }
     // RTLD_LOCAL: two vendors' modules export the same C_ names.

@@ -1,6 +1,8 @@
 #pragma once
 // Loading shared libraries (the vendors' PKCS#11 modules) and finding their
-// symbols. The handle closes the library when it goes out of scope; a module
+// symbols. Only absolute paths are loaded (a bare name would search the
+// loader's path), and only files nobody but root or this user can change
+// (platform/FileTrust.h). The handle closes the library when it goes out of scope; a module
 // that must stay loaded for the rest of the process is handed to
 // KeepLoadedUntilExit.
 #include <string>
@@ -14,14 +16,17 @@ public:
     LibraryHandle(const LibraryHandle&) = delete;
     LibraryHandle& operator=(const LibraryHandle&) = delete;
 
-    // Loads the library at path (UTF-8). Loading the same path twice gives the
-    // same library; the loader counts the references. On failure the handle is
-    // empty and error() tells why.
+    // Loads the library at path (UTF-8), with RTLD_NOW | RTLD_LOCAL. Loading
+    // the same path twice gives the same library; the loader counts the
+    // references. On failure the handle is empty and error() tells why;
+    // refused() says the file was not even handed to the loader (a relative
+    // path, or a file others can change).
     static LibraryHandle Open(const std::string& path);
 
     explicit operator bool() const { return handle_ != nullptr; }
     void* Symbol(const char* name) const;
     const std::string& error() const { return error_; }
+    bool refused() const { return refused_; }
 
     // Closes now (drops this reference).
     void Close();
@@ -32,6 +37,7 @@ public:
 private:
     void* handle_ = nullptr;
     std::string error_;
+    bool refused_ = false;
 };
 
 // Keeps the library loaded until the process ends: initialised PKCS#11

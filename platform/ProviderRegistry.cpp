@@ -1,10 +1,17 @@
 #include "platform/ProviderRegistry.h"
 
+#include "platform/FileTrust.h"
 #include "platform/Utf8Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -15,38 +22,84 @@ constexpr std::size_t MaxNameCharacters = 255;
 constexpr std::size_t MaxImagePathBytes = 4095;
 constexpr const char* EntrySuffix = ".provider";
 
-struct Entry {
+struct EntryText {
     std::optional<std::string> name;
     std::optional<std::string> imagePath;
 };
 
-std::optional<Entry> ReadEntry(const fs::path& file)
+// Closes the descriptor it holds.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole file when it is a regular file of at most MaxEntryFileBytes;
+// one open, one status query and the reads of its bytes.
+std::optional<std::string> ReadSmallFile(const fs::path& file)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    // Non-blocking: opening a FIFO someone left in the directory must not
+    // wait for a writer.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
         return std::nullopt;
-    auto size = fs::file_size(file, ec);
-    if (ec || size > MaxEntryFileBytes)
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uintmax_t>(status.st_size) > MaxEntryFileBytes)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    Entry entry;
-    for (std::string line; std::getline(in, line);) {
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == text.size()) {
+            // A file that grew since fstat is read up to the limit and no further.
+            if (text.size() > MaxEntryFileBytes)
+                return std::nullopt;
+            text.resize(std::min(text.size() + 4096, MaxEntryFileBytes + 1));
+        }
+        const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    text.resize(filled);
+    return text;
+}
+
+EntryText ParseEntry(std::string_view text)
+{
+    EntryText entry;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.empty() || line.front() == '#')
             continue;
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
             continue;
-        std::string key = line.substr(0, eq);
-        std::string value = line.substr(eq + 1);
-        value.resize(std::min(value.size(), value.find('\0')));  // text up to the first NUL
+        const std::string_view key = line.substr(0, eq);
+        std::string_view value = line.substr(eq + 1);
+        value = value.substr(0, value.find('\0'));  // text up to the first NUL
         if (key == "Name" && !entry.name)
-            entry.name = value;
+            entry.name = std::string(value);
         else if (key == "Image Path" && !entry.imagePath)
-            entry.imagePath = value;
+            entry.imagePath = std::string(value);
     }
     return entry;
 }
@@ -75,43 +128,75 @@ fs::path g_directoryOverride;
 
 }  // namespace
 
+ProviderRegistrySnapshot::ProviderRegistrySnapshot(std::vector<Entry> entries)
+    : opened_(true), entries_(std::move(entries))
+{
+}
+
+std::optional<std::vector<std::wstring>> ProviderRegistrySnapshot::ProviderNames() const
+{
+    if (!opened_)
+        return std::nullopt;
+    std::vector<std::wstring> names;
+    for (const Entry& entry : entries_) {
+        if (entry.name.size() > MaxNameCharacters)
+            continue;
+        if (std::find(names.begin(), names.end(), entry.name) == names.end())
+            names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::optional<std::wstring> ProviderRegistrySnapshot::ImagePath(const std::wstring& name) const
+{
+    // The first entry of that name counts, as in ProviderNames.
+    auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    if (entry == entries_.end() || !entry->imagePath || entry->imagePath->size() > MaxImagePathBytes)
+        return std::nullopt;
+    return Utf8ToWide(*entry->imagePath);
+}
+
 DirectoryProviderRegistry::DirectoryProviderRegistry(fs::path directory)
     : directory_(std::move(directory))
 {
 }
 
-std::optional<std::vector<std::wstring>> DirectoryProviderRegistry::ProviderNames() const
+ProviderRegistrySnapshot DirectoryProviderRegistry::Read() const
 {
     bool opened = false;
-    auto files = EntryFiles(directory_, opened);
+    const std::vector<fs::path> files = EntryFiles(directory_, opened);
     if (!opened)
-        return std::nullopt;
-    std::vector<std::wstring> names;
-    for (const auto& file : files) {
-        auto entry = ReadEntry(file);
-        if (!entry || !entry->name)
+        return {};
+    std::vector<ProviderRegistrySnapshot::Entry> entries;
+    std::vector<ProviderRegistrySnapshot::Refused> refused;
+    entries.reserve(files.size());
+    for (const fs::path& file : files) {
+        // An entry names a library to load: only root may write it.
+        if (std::string why = UntrustedReason(file, TrustScope::System); !why.empty()) {
+            refused.push_back({file, std::move(why)});
             continue;
-        std::wstring name = Utf8ToWide(*entry->name);
-        if (name.size() > MaxNameCharacters)
+        }
+        const std::optional<std::string> text = ReadSmallFile(file);
+        if (!text)
             continue;
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
+        EntryText entry = ParseEntry(*text);
+        if (!entry.name)
+            continue;
+        entries.push_back({Utf8ToWide(*entry.name), std::move(entry.imagePath)});
     }
-    return names;
+    ProviderRegistrySnapshot snapshot(std::move(entries));
+    snapshot.refused = std::move(refused);
+    return snapshot;
+}
+
+std::optional<std::vector<std::wstring>> DirectoryProviderRegistry::ProviderNames() const
+{
+    return Read().ProviderNames();
 }
 
 std::optional<std::wstring> DirectoryProviderRegistry::ImagePath(const std::wstring& name) const
 {
-    bool opened = false;
-    for (const auto& file : EntryFiles(directory_, opened)) {
-        auto entry = ReadEntry(file);
-        if (!entry || !entry->name || Utf8ToWide(*entry->name) != name)
-            continue;
-        if (!entry->imagePath || entry->imagePath->size() > MaxImagePathBytes)
-            return std::nullopt;
-        return Utf8ToWide(*entry->imagePath);
-    }
-    return std::nullopt;
+    return Read().ImagePath(name);
 }
 
 DirectoryProviderRegistry InstalledProviders()

@@ -36,9 +36,44 @@ public:
     virtual std::optional<std::wstring> ImagePath(const std::wstring& name) const = 0;
 };
 
+// One reading of a registry, answered from memory: a listing that asks for
+// every provider's image path costs one directory listing and one read of
+// each entry file, however many providers there are.
+class ProviderRegistrySnapshot final : public ProviderRegistry {
+public:
+    struct Entry {
+        std::wstring name;                     // as the entry file gives it
+        std::optional<std::string> imagePath;  // UTF-8, as given; checked when asked for
+    };
+
+    ProviderRegistrySnapshot() = default;  // a registry that could not be opened
+    explicit ProviderRegistrySnapshot(std::vector<Entry> entries);
+
+    // Entry files left unread because someone other than root can change
+    // them (platform/FileTrust.h): the file and why.
+    struct Refused {
+        std::filesystem::path file;
+        std::string why;
+    };
+    std::vector<Refused> refused;
+
+    std::optional<std::vector<std::wstring>> ProviderNames() const override;
+    std::optional<std::wstring> ImagePath(const std::wstring& name) const override;
+
+private:
+    bool opened_ = false;
+    std::vector<Entry> entries_;  // every entry file with a name, in enumeration order
+};
+
 class DirectoryProviderRegistry final : public ProviderRegistry {
 public:
     explicit DirectoryProviderRegistry(std::filesystem::path directory);
+
+    // Lists the directory and reads each entry file, once.
+    ProviderRegistrySnapshot Read() const;
+
+    // Each call reads the directory afresh; a walk over several providers
+    // asks a snapshot (Read) instead.
     std::optional<std::vector<std::wstring>> ProviderNames() const override;
     std::optional<std::wstring> ImagePath(const std::wstring& name) const override;
     const std::filesystem::path& directory() const { return directory_; }

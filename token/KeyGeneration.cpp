@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/param_build.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "session/UiPort.h"
 #include "certreq/Base64.h"
 #include "certreq/Csr.h"
+#include "certreq/SubjectValueCheck.h"
 #include "log/Log.h"
 #include "token/CertificateCheck.h"
 #include "token/DownloadSteps.h"
@@ -63,14 +65,7 @@ EvpPkeyPtr RsaPublicKey(const std::vector<unsigned char>& modulus, const std::ve
     return EvpPkeyPtr(key);
 }
 
-// Overwrites a copy of the token password once the token has seen it.
-void WipeSecret(std::string& secret)
-{
-    if (!secret.empty())
-        OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
+// Overwrites the manager's copy of the token password.
 void WipeSecret(std::wstring& secret)
 {
     if (!secret.empty())
@@ -78,31 +73,41 @@ void WipeSecret(std::wstring& secret)
     secret.clear();
 }
 
-// Wipes the worker's copies of the token password however the download ends:
-// nothing reads them after the login.
-class PasswordCopies {
-public:
-    explicit PasswordCopies(std::wstring& password)
-        : password_(password)
+// Wipes the manager's copy of the token password however the download ends:
+// nothing reads it after the login. The caller owns (and wipes) the password.
+struct ManagerPinWipe {
+    ManagerPinWipe() = default;
+    ~ManagerPinWipe()
     {
-    }
-    ~PasswordCopies()
-    {
-        WipeSecret(password_);
         if (g_driverManager)
             WipeSecret(g_driverManager->PIN);
     }
-    PasswordCopies(const PasswordCopies&) = delete;
-    PasswordCopies& operator=(const PasswordCopies&) = delete;
-
-private:
-    std::wstring& password_;
+    ManagerPinWipe(const ManagerPinWipe&) = delete;
+    ManagerPinWipe& operator=(const ManagerPinWipe&) = delete;
 };
+
+// The PIN as the token takes it: each character cut to its low byte, in a
+// buffer that wipes itself.
+SecretText NarrowPin(const WideSecretText& password)
+{
+    SecretText pin;
+    pin.reserve(password.size());
+    for (wchar_t c : password.view())
+        pin.append(static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF));
+    return pin;
+}
 
 bool PlausibleLength(CK_ULONG length)
 {
     return length != CK_UNAVAILABLE_INFORMATION && length > 0 && length <= 64 * 1024;
 }
+
+constexpr const char* TokenInfoUnreadable =
+    "Unable to read the model and serial number of the token, which the certificate request must name. "
+    "Connect the token, refresh the token list and try again.";
+
+constexpr const char* NoSessionOpened =
+    "Unable to open a session on the token. Connect the token, refresh the token list and try again.";
 
 void Abort(const char* logLine, const char* message)
 {
@@ -117,10 +122,10 @@ const std::string& KeyGenerationAbortMessage()
     return g_abortMessage;
 }
 
-bool RunKeyGeneration(SlotList& slots, std::wstring password)
+bool RunKeyGeneration(SlotList& slots, const WideSecretText& password)
 {
     g_abortMessage.clear();
-    PasswordCopies wipeAtEnd(password);
+    ManagerPinWipe wipeAtEnd;
     try {
         g_driverManager = PKCS11Manager::Create(Session().ModulePath);
     } catch (...) {
@@ -149,8 +154,14 @@ bool RunKeyGeneration(SlotList& slots, std::wstring password)
     for (PKCS11Slot& slot : slots) {
         try {
             g_queriedSlot.reset();
-            slot.QueryToken();
+            // A token that does not tell its model and serial number cannot
+            // be named in the request.
+            if (!slot.QueryToken()) {
+                Abort("Unable to read the token information, aborting ...\n", TokenInfoUnreadable);
+                continue;
+            }
             g_queriedSlot = slot.SlotId;
+            g_abortMessage.clear();
         } catch (...) {
             LogError("Unhandled exception during processing ...\n");
             continue;
@@ -168,15 +179,17 @@ bool RunKeyGeneration(SlotList& slots, std::wstring password)
     return false;
 }
 
-bool ProcessSlots(SlotList& slots, const std::wstring& password)
+bool ProcessSlots(SlotList& slots, const WideSecretText& password)
 {
     bool result = false;
     // Tokens without a user PIN are reported only when no other token was
     // there to take the password: software tokens list an empty slot too.
     bool tokenWithoutPin = false, tokenWithPin = false;
+    bool anySession = false;
     for (PKCS11Slot& slot : slots) {
         if (!slot.OpenSession())
             continue;
+        anySession = true;
         try {
             const PinVerdict verdict = CheckPinBeforeLogin(slot);
             tokenWithoutPin = tokenWithoutPin || verdict == PinVerdict::NoUserPin;
@@ -192,17 +205,9 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
             }
             LogInfo(" - Login ...");
             if (g_driverManager)
-                g_driverManager->PIN = password;
-            std::string narrowPin = NarrowLowByte(password);
-            bool loggedIn = false;
+                g_driverManager->PIN.assign(password.view());
             CK_RV loginResult = CKR_OK;
-            try {
-                loggedIn = slot.Login(narrowPin, &loginResult);
-            } catch (...) {
-                WipeSecret(narrowPin);
-                throw;
-            }
-            WipeSecret(narrowPin);
+            const bool loggedIn = slot.Login(NarrowPin(password).view(), &loginResult);
             Session().TokenLoginOk = loggedIn;
             result = loggedIn;
             if (!loggedIn) {
@@ -214,10 +219,21 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
                 // The key is made on a later slot than the one queried (the
                 // tokens before it refused the password): the request must
                 // name this token, or none, never the other one.
-                TokenModel.clear();
-                TokenSerialNumber.clear();
-                slot.QueryToken();
+                g_queriedSlot.reset();
+                if (!slot.QueryToken()) {
+                    Abort("Unable to read the token information, aborting ...\n", TokenInfoUnreadable);
+                    slot.CloseSession();
+                    return false;
+                }
                 g_queriedSlot = slot.SlotId;
+            }
+            // A subject value the request cannot carry stops the download
+            // before the token makes a key for it.
+            if (const auto problem = SubjectValueProblem(CsrSubjectEntries({TokenSerialNumber, TokenModel}))) {
+                Abort("The request subject holds a value its string type cannot carry, aborting ...\n",
+                      problem->c_str());
+                slot.CloseSession();
+                return false;
             }
             LogInfo(" -- Generate Key Pair -- ");
             result = slot.GenerateKeyPair();
@@ -242,6 +258,10 @@ bool ProcessSlots(SlotList& slots, const std::wstring& password)
         // the same module must not get a second key pair and request.
         return true;
     }
+    // The token code shows nothing for a refused session; say so here, since
+    // nothing was downloaded either.
+    if (!anySession && !slots.empty())
+        Abort("No session could be opened on any token, aborting ...\n", NoSessionOpened);
     if (tokenWithoutPin && !tokenWithPin)
         ReportNoUserPin();
     return result;

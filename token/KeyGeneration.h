@@ -5,21 +5,23 @@
 // download, install and confirm (PKCS11Slot::GenerateKeyPair).
 #include <string>
 
+#include "session/SecretText.h"
 #include "token/Pkcs11Slot.h"
 
 // True only when the certificate was stored on the token. Sets
 // Session().TokenLoginOk and Session().KeyPairGenerated on the way and shows
 // its own error boxes (through Ui()).
 //
-// When the module cannot be loaded or its slots cannot be listed, it returns
-// false and KeyGenerationAbortMessage() holds a text for the subscriber (the
-// caller shows it with the error icon); otherwise that text is empty.
-bool RunKeyGeneration(SlotList& slots, std::wstring password);
+// When the module cannot be loaded, its slots cannot be listed or the token
+// does not tell its model and serial number, it returns false and
+// KeyGenerationAbortMessage() holds a text for the subscriber (the caller
+// shows it with the error icon); otherwise that text is empty.
+bool RunKeyGeneration(SlotList& slots, const WideSecretText& password);
 
 // Logs in and generates on the listed slots; stops at the first slot whose
 // certificate was stored. Before each login the token's PIN state is read: a
 // locked PIN is not tried, a PIN near locking is tried only when the
 // subscriber agrees.
-bool ProcessSlots(SlotList& slots, const std::wstring& password);
+bool ProcessSlots(SlotList& slots, const WideSecretText& password);
 
 const std::string& KeyGenerationAbortMessage();

@@ -5,6 +5,7 @@
 
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
+#include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
 #include "token/WideText.h"
@@ -23,6 +24,144 @@ std::shared_ptr<PKCS11Manager> g_instance;
 bool HasEveryFunctionUsed(const CK_FUNCTION_LIST& f)
 {
     return MissingFunctions(f).empty();
+}
+
+// A module loaded and initialised, not yet made current. Opening and asking
+// for slots touch no shared state, so that they can run on a thread that is
+// given up when the module does not answer; the caller makes the result
+// current.
+struct OpenedModule {
+    LibraryHandle library;
+    CK_FUNCTION_LIST* functions = nullptr;  // null: the open failed (and was logged)
+};
+
+OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
+{
+    OpenedModule opened;
+    progress = "loading the module";
+    LibraryHandle library = LibraryHandle::Open(WideToUtf8(modulePath));
+    if (!library) {
+        LogError("PKCS11Manager::Create: Unable to load the supplied PKCS11 module.\n");
+        return opened;
+    }
+    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(library.Symbol("C_GetFunctionList"));
+    if (!getFunctionList) {
+        LogError("PKCS11Manager::Create: GetProcAddress on C_GetFunctionList failed.\n");
+        return opened;  // the handle unloads the library
+    }
+
+    CK_FUNCTION_LIST* functions = nullptr;
+    const char* reason = nullptr;
+    bool initialised = false;
+    progress = "C_GetFunctionList";
+    if (getFunctionList(&functions) != CKR_OK || functions == nullptr || !HasEveryFunctionUsed(*functions)) {
+        reason = " failed to called C_GetFunctionList.\n";
+    } else {
+        // Ends an initialisation of this module left from an earlier Create.
+        progress = "C_Finalize";
+        functions->C_Finalize(nullptr);
+        progress = "C_Initialize";
+        if (functions->C_Initialize(nullptr) != CKR_OK) {
+            reason = " failed to called C_Initialize.\n";
+        } else {
+            initialised = true;
+            CK_INFO info{};
+            progress = "C_GetInfo";
+            if (functions->C_GetInfo(&info) != CKR_OK)
+                reason = " failed to called C_GetInfo.\n";
+        }
+    }
+    if (reason) {
+        // A module is never unloaded while initialised: its threads and
+        // handlers would be left running code that is gone.
+        if (initialised) {
+            progress = "C_Finalize";
+            functions->C_Finalize(nullptr);
+        }
+        LogError("PKCS11Manager::Create");
+        LogWarnText(reason);
+        return opened;  // the handle unloads the library
+    }
+    opened.library = std::move(library);
+    opened.functions = functions;
+    return opened;
+}
+
+std::shared_ptr<PKCS11Manager> MakeCurrent(OpenedModule opened)
+{
+    if (!opened.functions)
+        return nullptr;
+    g_current = opened.functions;
+    // An initialised module stays loaded until the process ends.
+    KeepLoadedUntilExit(std::move(opened.library));
+    if (!g_instance)
+        g_instance = std::make_shared<PKCS11Manager>();
+    return g_instance;
+}
+
+struct SlotQuery {
+    unsigned long count = 0;
+    bool noTokenAtAll = false;  // the first C_GetSlotList counted none
+    bool examined = false;      // some slot was asked for its info
+};
+
+SlotQuery QueryModuleSlots(CK_FUNCTION_LIST* functions, SlotList& slots, CallProgress& progress)
+{
+    SlotQuery query;
+    CK_ULONG count = 0;
+    progress = "C_GetSlotList";
+    if (functions->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) {
+        LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
+        return query;
+    }
+    if (count == 0) {
+        query.noTokenAtAll = true;
+        return query;
+    }
+    std::vector<CK_SLOT_ID> ids(count);
+    if (functions->C_GetSlotList(CK_TRUE, ids.data(), &count) != CKR_OK) {
+        LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
+        return query;
+    }
+    // A module may report fewer IDs the second time, never more.
+    count = std::min<CK_ULONG>(count, ids.size());
+    if (count == 0)
+        return query;
+
+    for (CK_ULONG i = 0; i < count; ++i) {
+        query.examined = true;
+        CK_SLOT_INFO info{};
+        progress = "C_GetSlotInfo";
+        if (functions->C_GetSlotInfo(ids[i], &info) != CKR_OK) {
+            LogInfo("Failed to called C_GetSlotInfo...");
+            continue;
+        }
+        PKCS11Slot slot;
+        slot.SlotId = ids[i];
+        slot.Description = TrimTokenText(info.slotDescription, sizeof info.slotDescription);
+        slot.Manufacturer = TrimTokenText(info.manufacturerID, sizeof info.manufacturerID);
+        slot.TokenPresent = (info.flags & CKF_TOKEN_PRESENT) != 0;
+        slot.RemovableDevice = (info.flags & CKF_REMOVABLE_DEVICE) != 0;
+        slot.HardwareSlot = (info.flags & CKF_HW_SLOT) != 0;
+        slot.SessionHandle = 0;
+        LogInfo("PKCS11Manager::QuerySlots: ADDING SLOT");
+        LogInfo("PKCS11Manager::QuerySlots: Manufacturer ");
+        LogInfo("PKCS11Manager::QuerySlots: Description ");
+        if (!slot.TokenPresent)
+            return query;  // count stays 0
+        slots.push_back(std::move(slot));
+    }
+    query.count = count;
+    return query;
+}
+
+unsigned long AcceptSlotQuery(CK_FUNCTION_LIST* functions, const SlotQuery& query)
+{
+    if (query.examined)
+        g_slotFunctions = functions;
+    if (query.noTokenAtAll)
+        g_instance.reset();
+    return query.count;
 }
 
 }  // namespace
@@ -54,44 +193,15 @@ std::shared_ptr<PKCS11Manager> PKCS11Manager::Create(const std::wstring& moduleP
     LogError("PKCS11Manager::Create: Called load LoadLibrary....");
     // Whatever happens below, the previous module stops being current.
     g_current = nullptr;
-    LibraryHandle library = LibraryHandle::Open(WideToUtf8(modulePath));
-    if (!library) {
-        LogError("PKCS11Manager::Create: Unable to load the supplied PKCS11 module.\n");
+    if (StuckCall(modulePath)) {
+        // A call of the listing is still inside it: calling again would
+        // hang this thread too.
+        LogError("PKCS11Manager::Create");
+        LogWarnText(" the module does not answer.\n");
         return nullptr;
     }
-    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(library.Symbol("C_GetFunctionList"));
-    if (!getFunctionList) {
-        LogError("PKCS11Manager::Create: GetProcAddress on C_GetFunctionList failed.\n");
-        return nullptr;  // the handle unloads the library
-    }
-
-    CK_FUNCTION_LIST* functions = nullptr;
-    const char* reason = nullptr;
-    if (getFunctionList(&functions) != CKR_OK || functions == nullptr || !HasEveryFunctionUsed(*functions)) {
-        reason = " failed to called C_GetFunctionList.\n";
-    } else {
-        // Ends an initialisation of this module left from an earlier Create.
-        functions->C_Finalize(nullptr);
-        if (functions->C_Initialize(nullptr) != CKR_OK) {
-            reason = " failed to called C_Initialize.\n";
-        } else {
-            CK_INFO info{};
-            if (functions->C_GetInfo(&info) != CKR_OK)
-                reason = " failed to called C_GetInfo.\n";
-        }
-    }
-    if (reason) {
-        LogError("PKCS11Manager::Create");
-        LogWarnText(reason);
-        return nullptr;  // the handle unloads the library
-    }
-
-    g_current = functions;
-    // An initialised module stays loaded until the process ends.
-    KeepLoadedUntilExit(std::move(library));
-    if (!g_instance)
-        g_instance = std::make_shared<PKCS11Manager>();
-    return g_instance;
+    CallProgress progress{nullptr};
+    return MakeCurrent(OpenModule(modulePath, progress));
 }
 
 unsigned long PKCS11Manager::QuerySlots(SlotList& slots)
@@ -103,46 +213,51 @@ unsigned long PKCS11Manager::QuerySlots(SlotList& slots)
         LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
         return 0;
     }
-    CK_ULONG count = 0;
-    if (functions->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) {
-        LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
-        return 0;
-    }
-    if (count == 0) {
-        g_instance.reset();
-        return 0;
-    }
-    std::vector<CK_SLOT_ID> ids(count);
-    if (functions->C_GetSlotList(CK_TRUE, ids.data(), &count) != CKR_OK) {
-        LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
-        return 0;
-    }
-    // A module may report fewer IDs the second time, never more.
-    count = std::min<CK_ULONG>(count, ids.size());
-    if (count == 0)
-        return 0;
+    CallProgress progress{nullptr};
+    return AcceptSlotQuery(functions, QueryModuleSlots(functions, slots, progress));
+}
 
-    for (CK_ULONG i = 0; i < count; ++i) {
-        g_slotFunctions = functions;
-        CK_SLOT_INFO info{};
-        if (functions->C_GetSlotInfo(ids[i], &info) != CKR_OK) {
-            LogInfo("Failed to called C_GetSlotInfo...");
-            continue;
-        }
-        PKCS11Slot slot;
-        slot.SlotId = ids[i];
-        slot.Description = TrimTokenText(info.slotDescription, sizeof info.slotDescription);
-        slot.Manufacturer = TrimTokenText(info.manufacturerID, sizeof info.manufacturerID);
-        slot.TokenPresent = (info.flags & CKF_TOKEN_PRESENT) != 0;
-        slot.RemovableDevice = (info.flags & CKF_REMOVABLE_DEVICE) != 0;
-        slot.HardwareSlot = (info.flags & CKF_HW_SLOT) != 0;
-        slot.SessionHandle = 0;
-        LogInfo("PKCS11Manager::QuerySlots: ADDING SLOT");
-        LogInfo("PKCS11Manager::QuerySlots: Manufacturer ");
-        LogInfo("PKCS11Manager::QuerySlots: Description ");
-        if (!slot.TokenPresent)
-            return 0;
-        slots.push_back(std::move(slot));
+ProbeResult PKCS11Manager::ProbeWithinLimit(const std::wstring& modulePath)
+{
+    LogError("PKCS11Manager::Create: Called load LoadLibrary....");
+    g_current = nullptr;
+    if (auto call = StuckCall(modulePath))
+        return {ProbeOutcome::NoAnswer, *call};
+
+    struct Probed {
+        OpenedModule module;
+        SlotQuery query;
+    };
+    std::string hungIn;
+    auto probed = RunWithinLimit<Probed>(
+        [modulePath](CallProgress& progress) {
+            Probed p;
+            p.module = OpenModule(modulePath, progress);
+            if (p.module.functions) {
+                LogInfo("PKCS11Manager::QuerySlots: Called");
+                SlotList scratch;  // slots are not kept
+                p.query = QueryModuleSlots(p.module.functions, scratch, progress);
+            }
+            return p;
+        },
+        [&](const std::string& call) {
+            hungIn = call;
+            MarkModuleStuck(modulePath, call);
+        },
+        [modulePath](Probed& late) {
+            // The call came back after all: the module is initialised and is
+            // kept loaded like any other; the next listing may ask it again.
+            if (late.module.functions)
+                KeepLoadedUntilExit(std::move(late.module.library));
+            ClearModuleStuck(modulePath);
+        });
+    if (!probed) {
+        LogError("PKCS11Manager::Create");
+        LogWarnText(" the module does not answer.\n");
+        return {ProbeOutcome::NoAnswer, hungIn};
     }
-    return count;
+    CK_FUNCTION_LIST* functions = probed->module.functions;
+    if (!MakeCurrent(std::move(probed->module)))
+        return {ProbeOutcome::NoToken, {}};
+    return {AcceptSlotQuery(functions, probed->query) != 0 ? ProbeOutcome::ShowsToken : ProbeOutcome::NoToken, {}};
 }

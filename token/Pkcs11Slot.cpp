@@ -1,21 +1,30 @@
 #include "token/Pkcs11Slot.h"
 
+#include "session/SecretText.h"
 #include "log/Log.h"
 #include "token/Pkcs11Module.h"
 #include "token/TokenError.h"
 
-void PKCS11Slot::QueryToken()
+bool PKCS11Slot::QueryToken()
 {
     if (!TokenPresent) {
         LogError("PKCS11Slot::QueryToken: No token is present");
         throw TokenMisuse("NO TOKEN PRESENT");
     }
+    // Whatever the module answers, the values of a token queried before
+    // must not stay.
+    TokenModel.clear();
+    TokenSerialNumber.clear();
     CK_TOKEN_INFO info{};
     CK_FUNCTION_LIST* f = SlotFunctionList();
-    if (!f || f->C_GetTokenInfo(SlotId, &info) != CKR_OK)
-        return;
+    const CK_RV rv = f ? f->C_GetTokenInfo(SlotId, &info) : CKR_CRYPTOKI_NOT_INITIALIZED;
+    if (rv != CKR_OK) {
+        ReportTokenError("Error::Method C_GetTokenInfo returned ", rv, StoreError::Yes, ErrorBox::No);
+        return false;
+    }
     TokenModel = TrimTokenText(info.model, sizeof info.model);
     TokenSerialNumber = TrimTokenText(info.serialNumber, sizeof info.serialNumber);
+    return true;
 }
 
 std::optional<CK_TOKEN_INFO> PKCS11Slot::ReadTokenInfo() const
@@ -50,7 +59,7 @@ bool PKCS11Slot::OpenSession()
     return false;
 }
 
-bool PKCS11Slot::Login(const std::string& pin, CK_RV* result)
+bool PKCS11Slot::Login(std::string_view pin, CK_RV* result)
 {
     if (!TokenPresent) {
         LogError("PKCS11Slot::Login: No token is present");
@@ -60,11 +69,10 @@ bool PKCS11Slot::Login(const std::string& pin, CK_RV* result)
         LogWarn("PKCS11Slot::Login: Session must be opened first.");
         throw TokenMisuse("NO SESSION OPEN");
     }
-    std::string copy = pin;  // C_Login takes a non-const pointer
+    SecretText copy(pin);  // C_Login takes a non-const pointer; the copy wipes itself
     CK_FUNCTION_LIST* f = SlotFunctionList();
     CK_RV rv = f ? f->C_Login(SessionHandle, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(copy.data()), copy.size())
                  : CKR_CRYPTOKI_NOT_INITIALIZED;
-    copy.assign(copy.size(), '\0');
     if (result)
         *result = rv;
     if (rv == CKR_OK)

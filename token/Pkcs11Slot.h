@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certreq/Csr.h"
@@ -28,7 +29,9 @@ public:
 
     // Reads the token's model and serial number into TokenModel and
     // TokenSerialNumber. Throws TokenMisuse when the slot holds no token.
-    void QueryToken();
+    // False when the module does not answer: both are then empty, so that a
+    // request never names a token queried earlier.
+    bool QueryToken();
     // The token's information as it is now (its flags tell the state of the
     // user PIN); nothing when the slot has no token or the module refuses.
     std::optional<CK_TOKEN_INFO> ReadTokenInfo() const;
@@ -37,7 +40,7 @@ public:
     bool OpenSession();
     // User login with the PIN's bytes. Throws TokenMisuse without a token or
     // a session. The module's answer goes to *result when given.
-    bool Login(const std::string& pin, CK_RV* result = nullptr);
+    bool Login(std::string_view pin, CK_RV* result = nullptr);
     // Closes the session; the handle is kept.
     void CloseSession();
 

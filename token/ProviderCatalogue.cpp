@@ -1,5 +1,8 @@
 #include "token/ProviderCatalogue.h"
 
+#include <algorithm>
+#include <map>
+
 #include "log/Log.h"
 #include "platform/ProviderRegistry.h"
 #include "token/Pkcs11Manager.h"
@@ -52,19 +55,21 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::
     return text;
 }
 
-bool ProbeWithManager(const std::wstring& modulePath)
+// Create + QuerySlots within the module time limit; a module that does not
+// answer is remembered by path for the listing's report.
+bool ProbeWithManager(const std::wstring& modulePath, std::map<std::wstring, std::string>& unanswered)
 {
-    // The scratch list lives for one probe; slots are not kept.
-    if (!PKCS11Manager::Create(modulePath))
-        return false;  // never ask a module that failed to load for slots
-    SlotList scratch;
-    return PKCS11Manager::QuerySlots(scratch) != 0;
+    const ProbeResult probe = PKCS11Manager::ProbeWithinLimit(modulePath);
+    if (probe.outcome == ProbeOutcome::NoAnswer)
+        unanswered.emplace(modulePath, probe.call);
+    return probe.outcome == ProbeOutcome::ShowsToken;
 }
 
 }  // namespace
 
 const ProviderMap ProviderModuleMap = LinuxTable;
 ProviderMap TokenListingMap;
+std::vector<UnansweredProvider> UnansweredProviders;
 
 std::wstring GetModuleForProvider(const std::wstring& name, const ProviderMap& table)
 {
@@ -142,6 +147,21 @@ bool PKCS11Manager::GetTokenListingName()
     const ProviderSources sources = CollectProviderSources();
     if (sources.registryUnavailable)
         LogInfo("\nFailed to open register window handle\n");
-    ListFromSources(sources.entries, ProbeWithManager, TokenListingMap);
+    UnansweredProviders.clear();
+    std::map<std::wstring, std::string> unanswered;  // module path -> the call it hangs in
+    ListFromSources(
+        sources.entries, [&](const std::wstring& path) { return ProbeWithManager(path, unanswered); },
+        TokenListingMap);
+    // Every provider whose module did not answer, once, in source order.
+    for (const ProviderSourceEntry& entry : sources.entries) {
+        if (!entry.skipped.empty() || entry.providerName.empty() || TokenListingMap.count(entry.providerName))
+            continue;
+        for (const auto& [path, call] : unanswered) {
+            const bool known = std::any_of(UnansweredProviders.begin(), UnansweredProviders.end(),
+                                           [&](const UnansweredProvider& u) { return u.name == entry.providerName; });
+            if (!known && IdentifyModule(entry.modulePath) == IdentifyModule(path))
+                UnansweredProviders.push_back({entry.providerName, call});
+        }
+    }
     return false;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ProviderRegistry;
 
@@ -25,6 +26,15 @@ extern const ProviderMap ProviderModuleMap;
 // Provider name (as the registry gives it) -> full module path; filled by
 // PKCS11Manager::GetTokenListingName, emptied by the window before each listing.
 extern ProviderMap TokenListingMap;
+
+// Providers whose module did not answer within the time limit
+// (token/ModuleCallLimit.h) in the last listing, in source order, with the
+// module call it hangs in; filled by PKCS11Manager::GetTokenListingName.
+struct UnansweredProvider {
+    std::wstring name;
+    std::string call;
+};
+extern std::vector<UnansweredProvider> UnansweredProviders;
 
 // The module file name of the first table key, in key order, that contains
 // name; empty text when none does.

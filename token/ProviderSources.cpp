@@ -1,8 +1,11 @@
 #include "token/ProviderSources.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <mutex>
 
+#include "platform/FileTrust.h"
 #include "platform/P11KitModules.h"
 #include "platform/ProviderRegistry.h"
 #include "token/VendorModules.h"
@@ -16,6 +19,14 @@ constexpr const char* NotSupported = "not one of the supported providers";
 
 std::mutex g_vendorLock;
 const std::vector<VendorModule>* g_vendorOverride = nullptr;
+
+// Why the module library of a system-wide source is not loaded: empty when
+// only root can change it.
+std::string RefusedModule(const std::wstring& modulePath)
+{
+    const std::string why = UntrustedReason(WideToUtf8(modulePath), TrustScope::System);
+    return why.empty() ? why : "refused, the module is not loaded: " + why;
+}
 
 std::vector<VendorModule> CurrentVendorTable()
 {
@@ -77,6 +88,7 @@ std::optional<std::vector<ProviderSourceEntry>> RegistryEntries(const ProviderRe
         }
         entry.providerName = name;
         entry.modulePath = *modulePath;
+        entry.skipped = RefusedModule(*modulePath);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -114,6 +126,14 @@ std::vector<ProviderSourceEntry> P11KitEntries(const P11KitListing& listing, con
             entry.skipped = "p11-kit names no module library for it";
         entries.push_back(std::move(entry));
     }
+    // Module files p11-kit was never shown.
+    for (const RefusedP11KitModule& refused : listing.refused) {
+        ProviderSourceEntry entry;
+        entry.kind = ProviderSourceKind::P11Kit;
+        entry.origin = refused.name;
+        entry.skipped = "refused, its module is not loaded: " + refused.why;
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 
@@ -130,6 +150,7 @@ std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModul
         entry.origin = row.module;
         entry.providerName = row.provider;
         entry.modulePath = Utf8ToWide(row.module);
+        entry.skipped = RefusedModule(entry.modulePath);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -138,12 +159,22 @@ std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModul
 ProviderSources CollectProviderSources()
 {
     ProviderSources sources;
-    const auto registry = InstalledProviders();
-    if (auto entries = RegistryEntries(registry, PlatformModulePathRules())) {
+    const DirectoryProviderRegistry installed = InstalledProviders();
+    // The walk asks for every provider's image path: one reading serves it all.
+    const ProviderRegistrySnapshot registry = installed.Read();
+    auto entries = RegistryEntries(registry, PlatformModulePathRules());
+    if (entries)
         sources.entries = std::move(*entries);
-    } else {
+    for (const auto& refused : registry.refused) {
+        ProviderSourceEntry entry;
+        entry.kind = ProviderSourceKind::RegistryFile;
+        entry.origin = refused.file.filename().string();
+        entry.skipped = "refused, the file is not read: " + refused.why;
+        sources.entries.push_back(std::move(entry));
+    }
+    if (!entries) {
         sources.registryUnavailable = true;
-        sources.notes.push_back("provider registry " + registry.directory().string() +
+        sources.notes.push_back("provider registry " + installed.directory().string() +
                                 ": cannot be read or holds no provider entry");
     }
 
@@ -173,17 +204,25 @@ fs::path ResolvedModulePath(const std::wstring& modulePath)
     return ec ? path.lexically_normal() : resolved;
 }
 
+ModuleIdentity IdentifyModule(const std::wstring& modulePath)
+{
+    struct stat st {};
+    if (::stat(WideToUtf8(modulePath).c_str(), &st) != 0)
+        return {0, 0, ResolvedModulePath(modulePath)};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}};
+}
+
 void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const ModuleProbe& probe,
                      ProviderMap& listing)
 {
-    std::map<fs::path, bool> probed;  // resolved module -> shows a token
+    std::map<ModuleIdentity, bool> probed;  // module file -> shows a token
     for (const ProviderSourceEntry& entry : entries) {
         if (!entry.skipped.empty() || entry.modulePath.empty() || entry.providerName.empty())
             continue;
-        const fs::path resolved = ResolvedModulePath(entry.modulePath);
-        auto found = probed.find(resolved);
+        const ModuleIdentity module = IdentifyModule(entry.modulePath);
+        auto found = probed.find(module);
         if (found == probed.end())
-            found = probed.emplace(resolved, probe(entry.modulePath)).first;
+            found = probed.emplace(module, probe(entry.modulePath)).first;
         if (found->second)
             listing.emplace(entry.providerName, entry.modulePath);  // an existing entry is kept
     }

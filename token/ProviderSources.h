@@ -55,7 +55,17 @@ ProviderSources CollectProviderSources();
 // it cannot be resolved.
 std::filesystem::path ResolvedModulePath(const std::wstring& modulePath);
 
-// Tries every entry that names a module (each resolved module once) and
+// Which file a module path reaches, as the loader tells libraries apart:
+// device and inode (one stat, however many links lead there); when the path
+// reaches no file, its resolved form.
+struct ModuleIdentity {
+    unsigned long long device = 0, inode = 0;
+    std::filesystem::path unreachable;
+    auto operator<=>(const ModuleIdentity&) const = default;
+};
+ModuleIdentity IdentifyModule(const std::wstring& modulePath);
+
+// Tries every entry that names a module (each module file once) and
 // adds (provider name, module path) to listing for those whose module shows
 // a token, never overwriting a name already there.
 void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const ModuleProbe& probe,

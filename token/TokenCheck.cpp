@@ -6,6 +6,7 @@
 
 #include "platform/LibraryLoader.h"
 #include "token/CkrName.h"
+#include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
 #include "token/WideText.h"
@@ -82,6 +83,8 @@ std::string PinStateText(CK_FLAGS flags)
 
 bool ModuleCheck::ShowsToken() const
 {
+    if (unansweredCall)
+        return false;
     if (!initializeRv || *initializeRv != CKR_OK || !getInfoRv || *getInfoRv != CKR_OK)
         return false;
     if (!tokenSlotListRv || *tokenSlotListRv != CKR_OK || tokenSlots.empty())
@@ -96,8 +99,11 @@ bool ModuleCheck::ShowsToken() const
 
 std::string ModuleCheck::WhyNoToken() const
 {
+    if (unansweredCall)
+        return "the module does not answer: " + *unansweredCall + " did not return within " +
+               ModuleCallLimitText() + " (the call is left to itself; the module is not called again)";
     if (!loaded)
-        return "module does not load: " + loadError;
+        return (refused ? "module " : "module does not load: ") + loadError;
     if (!hasGetFunctionList)
         return "the library is no PKCS#11 module: it has no C_GetFunctionList";
     if (!getFunctionListRv || *getFunctionListRv != CKR_OK)
@@ -117,12 +123,16 @@ std::string ModuleCheck::WhyNoToken() const
     return {};
 }
 
-ModuleCheck CheckModule(const std::string& path)
+// The check itself, on the thread RunWithinLimit gives it; progress tells
+// which call it is in.
+ModuleCheck CheckModuleNow(const std::string& path, CallProgress& progress)
 {
     ModuleCheck check;
+    progress = "loading the module";
     LibraryHandle library = LibraryHandle::Open(path);
     if (!library) {
         check.loadError = library.error();
+        check.refused = library.refused();
         return check;
     }
     check.loaded = true;
@@ -131,6 +141,7 @@ ModuleCheck CheckModule(const std::string& path)
         return check;
     check.hasGetFunctionList = true;
     CK_FUNCTION_LIST* f = nullptr;
+    progress = "C_GetFunctionList";
     CK_RV rv = getFunctionList(&f);
     if (rv == CKR_OK && !f)
         rv = CKR_GENERAL_ERROR;  // success without a list is no success
@@ -142,7 +153,9 @@ ModuleCheck CheckModule(const std::string& path)
         return check;
 
     // As the listing does: end an initialisation left from earlier, start afresh.
+    progress = "C_Finalize";
     f->C_Finalize(nullptr);
+    progress = "C_Initialize";
     check.initializeRv = f->C_Initialize(nullptr);
     if (*check.initializeRv != CKR_OK)
         return check;  // the handle unloads the library
@@ -150,6 +163,7 @@ ModuleCheck CheckModule(const std::string& path)
     KeepLoadedUntilExit(std::move(library));
 
     CK_INFO info{};
+    progress = "C_GetInfo";
     check.getInfoRv = f->C_GetInfo(&info);
     if (*check.getInfoRv != CKR_OK)
         return check;
@@ -157,6 +171,7 @@ ModuleCheck CheckModule(const std::string& path)
     check.libraryManufacturer = TrimTokenText(info.manufacturerID, sizeof info.manufacturerID);
 
     std::vector<CK_SLOT_ID> all;
+    progress = "C_GetSlotList";
     check.slotListRv = SlotIds(f, CK_FALSE, all);
     check.tokenSlotListRv = SlotIds(f, CK_TRUE, check.tokenSlots);
     // Every slot once: all slots, then any token slot the first list missed.
@@ -167,6 +182,7 @@ ModuleCheck CheckModule(const std::string& path)
         SlotCheck slot;
         slot.id = id;
         CK_SLOT_INFO slotInfo{};
+        progress = "C_GetSlotInfo";
         slot.slotInfoRv = f->C_GetSlotInfo(id, &slotInfo);
         if (slot.slotInfoRv == CKR_OK) {
             slot.description = TrimTokenText(slotInfo.slotDescription, sizeof slotInfo.slotDescription);
@@ -174,6 +190,7 @@ ModuleCheck CheckModule(const std::string& path)
         }
         if (slot.tokenPresent) {
             CK_TOKEN_INFO token{};
+            progress = "C_GetTokenInfo";
             slot.tokenInfoRv = f->C_GetTokenInfo(id, &token);
             if (*slot.tokenInfoRv == CKR_OK) {
                 slot.label = TrimTokenText(token.label, sizeof token.label);
@@ -186,6 +203,28 @@ ModuleCheck CheckModule(const std::string& path)
         check.slotChecks.push_back(std::move(slot));
     }
     return check;
+}
+
+ModuleCheck CheckModule(const std::string& path)
+{
+    const std::wstring modulePath = Utf8ToWide(path);
+    ModuleCheck check;
+    if (auto call = StuckCall(modulePath)) {
+        check.loaded = true;
+        check.unansweredCall = *call;
+        return check;
+    }
+    auto done = RunWithinLimit<ModuleCheck>(
+        [path](CallProgress& progress) { return CheckModuleNow(path, progress); },
+        [&](const std::string& call) {
+            check.loaded = true;
+            check.unansweredCall = call;
+            MarkModuleStuck(modulePath, call);
+        },
+        // A late answer: the module is usable again (an initialised one was
+        // kept loaded by the check itself).
+        [modulePath](ModuleCheck&) { ClearModuleStuck(modulePath); });
+    return done ? std::move(*done) : check;
 }
 
 TokenCheckReport CheckProviderSources(const ProviderSources& sources)
@@ -254,7 +293,13 @@ std::string RenderTokenCheck(const TokenCheckReport& report)
             out << "    Same module as [" << check.sameModuleAs + 1 << "]: tried once\n";
         } else if (check.module) {
             const ModuleCheck& m = *check.module;
-            out << "    Loads: " << (m.loaded ? "yes" : "no: " + m.loadError) << "\n";
+            if (m.unansweredCall) {
+                out << "    Does not answer: " << *m.unansweredCall << " did not return within "
+                    << ModuleCallLimitText() << "\n";
+                out << "    Result: " << check.outcome << "\n";
+                continue;
+            }
+            out << "    Loads: " << (m.loaded ? "yes" : m.refused ? m.loadError : "no: " + m.loadError) << "\n";
             if (m.loaded)
                 out << "    C_GetFunctionList: "
                     << (!m.hasGetFunctionList ? std::string("not exported")

@@ -29,6 +29,10 @@ struct SlotCheck {
 struct ModuleCheck {
     bool loaded = false;
     std::string loadError;  // the loader's own text
+    bool refused = false;   // not handed to the loader: a relative path or a file others can change
+    // The module call that did not return within ModuleCallLimit(); the rest
+    // of the check is then unknown.
+    std::optional<std::string> unansweredCall;
     bool hasGetFunctionList = false;
     std::optional<CK_RV> getFunctionListRv;
     std::vector<std::string> missingFunctions;  // entries the enrolment calls that the module leaves empty
@@ -47,7 +51,9 @@ struct ModuleCheck {
     std::string WhyNoToken() const;
 };
 
-// Loads and tries the module at path (UTF-8).
+// Loads and tries the module at path (UTF-8), within the module time limit
+// (token/ModuleCallLimit.h): a module that does not answer is left to its
+// stuck call and reported as such.
 ModuleCheck CheckModule(const std::string& path);
 
 struct EntryCheck {

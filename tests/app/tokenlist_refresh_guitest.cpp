@@ -15,6 +15,8 @@
 #include "platform/ProviderRegistry.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"
+#include "tests/token/HangingModule.h"
+#include "token/ModuleCallLimit.h"
 #include "token/ProviderCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -144,4 +146,44 @@ TEST_F(TokenListFixture, RefreshShowsTheWaitDialogAndEnablesTheButtonAfterwards)
     // Later clicks show it again.
     window.RefreshClicked();
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// A module that never returns from C_Initialize holds the window for the
+// time limit only: the other provider is listed, the subscriber is told
+// which one does not answer, and the window can be closed.
+TEST_F(TokenListFixture, AProviderWhoseModuleDoesNotAnswerIsNamedAndTheWindowCanBeClosed)
+{
+    SetModuleCallLimit(std::chrono::milliseconds(300));
+    tokentest::HangingModule hanging("C_Initialize", "libwdpkcs.so");
+    const fs::path good = token.InstallModuleAs("etoken", "libeTPkcs11.so");
+    SetProviderRegistryDirectory(token.WriteProviderRegistry({
+        {kTrustKey, (hanging.path().parent_path() / "libcsp.so").string()},
+        {"eToken Base Cryptographic Provider", (good / "libcsp.so").string()},
+    }));
+    window.show();
+
+    for (int round = 0; round < 2; ++round) {  // the second time it is known to be stuck
+        ui.Clear();
+        QElapsedTimer clock;
+        clock.start();
+        window.RefreshClicked();
+        EXPECT_LT(clock.elapsed(), round == 0 ? 3000 : 1000);
+        EXPECT_EQ(items(), (QStringList{kHint, "eToken Base Cryptographic Provider"}));
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        const std::string text = ui.Messages()[0].text;
+        EXPECT_EQ(ui.Messages()[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(text.rfind("The token provider \"TRUST KEY CSP V1.0\" does not answer: its module did not "
+                             "respond within 300 ms, so it is not listed.",
+                             0),
+                  0u)
+            << text;
+        EXPECT_TRUE(window.Control(ctl::Refresh)->isEnabled());
+    }
+
+    ui.Clear();
+    ui.QueueAnswer(true);  // "Do you really want to Exit?"
+    window.close();        // asks, then ends the window itself
+    EXPECT_EQ(ui.QuestionsAsked(), 1);
+    EXPECT_FALSE(window.isVisible());
+    SetModuleCallLimit(std::chrono::milliseconds(0));
 }

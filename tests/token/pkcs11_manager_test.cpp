@@ -1,15 +1,30 @@
 // Module loading, slot listing and the slot operations, on SoftHSM2 and on
 // the fault-injecting module over it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"
+#include "tests/support/TempDir.h"
 #include "tests/token/TokenTestKit.h"
 #include "token/CkrName.h"
 #include "token/Pkcs11Module.h"
 #include "token/TokenError.h"
 
 using namespace tokentest;
+
+namespace {
+// The file of the loaded library that holds address.
+std::string LibraryOf(void* address)
+{
+    Dl_info info{};
+    return ::dladdr(address, &info) && info.dli_fname ? info.dli_fname : "";
+}
+}  // namespace
 
 namespace {
 // Each test reads only the log lines of its own run.
@@ -71,7 +86,9 @@ TEST(Pkcs11Manager, CreateFailuresLeaveNoCurrentModule)
         const char* failure;
     } cases[] = {
         {"/nonexistent/libnothing.so", "PKCS11Manager::Create: Unable to load the supplied PKCS11 module."},
-        {"libm.so.6", "PKCS11Manager::Create: GetProcAddress on C_GetFunctionList failed."},
+        {LibraryOf(reinterpret_cast<void*>(&::cos)), "PKCS11Manager::Create: GetProcAddress on C_GetFunctionList failed."},
+        // Only absolute paths are handed to the loader.
+        {"libm.so.6", "PKCS11Manager::Create: Unable to load the supplied PKCS11 module."},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(PKCS11Manager::Create(Wide(SoftHsmToken::ModulePath())));
@@ -101,6 +118,34 @@ TEST(Pkcs11Manager, CreateFailuresLeaveNoCurrentModule)
         EXPECT_NE(LogText().substr(before.size()).find(",PKCS11Manager::Create\n"), std::string::npos);
         EXPECT_EQ(CurrentFunctionList(), nullptr);
     }
+}
+
+// A module whose C_Initialize succeeded is finalised before it is unloaded,
+// whichever later step fails, on the direct road and within the time limit.
+TEST(Pkcs11Manager, AFailureAfterInitializeFinalisesTheModuleBeforeUnloading)
+{
+    SoftHsmToken token;
+    TempDir dir("trace");
+    const std::string trace = (dir.path() / "calls.txt").string();
+    ::setenv("FAULTP11_TRACE", trace.c_str(), 1);
+    {
+        Fault fault("C_GetInfo", CKR_DEVICE_ERROR);
+        for (bool limited : {false, true}) {
+            SCOPED_TRACE(limited ? "ProbeWithinLimit" : "Create");
+            if (limited)
+                EXPECT_EQ(PKCS11Manager::ProbeWithinLimit(Wide(FAULTP11_MODULE)).outcome, ProbeOutcome::NoToken);
+            else
+                EXPECT_FALSE(PKCS11Manager::Create(Wide(FAULTP11_MODULE)));
+            std::ifstream in(trace);
+            const std::string calls((std::istreambuf_iterator<char>(in)), {});
+            // The trace starts afresh at C_Initialize.
+            EXPECT_EQ(calls, "C_Initialize\nC_GetInfo\nC_Finalize\n");
+            EXPECT_EQ(CurrentFunctionList(), nullptr);
+        }
+    }
+    ::unsetenv("FAULTP11_TRACE");
+    // Finalised, not left half-open: the module starts again as usual.
+    EXPECT_TRUE(PKCS11Manager::Create(Wide(FAULTP11_MODULE)));
 }
 
 TEST(Pkcs11Manager, RepeatedCreateReinitialisesAndKeepsTheInstance)

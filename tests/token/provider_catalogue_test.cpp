@@ -2,6 +2,7 @@
 // conventions as data and with this platform's), and the listing against a
 // provider registry directory whose modules are SoftHSM2.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -160,16 +161,30 @@ TEST(ProviderCatalogue, DirectoryRegistryFormat)
     write("d.provider", "Name=mToken CryptoID CSP\n");  // no image path
     write("e.txt", "Name=Ignored\nImage Path=/ignored.so\n");
     write("f.provider", "Name=Caf\xc3\xa9 CSP\nImage Path=/opt/caf\xc3\xa9/csp.so\n");
+    write("g.provider", "Name=TRUST KEY CSP V1.0\nImage Path=/opt/second/libtkcsp.so\n");  // the first one counts
+    write("h.provider", "Name=Too Large\n" + std::string(64 * 1024, '#'));
+    ASSERT_EQ(::mkfifo((dir.path() / "i.provider").c_str(), 0600), 0);  // must not wait for a writer
+    fs::create_directory(dir.path() / "j.provider");
 
+    const auto check = [](const ProviderRegistry& registry) {
+        auto names = registry.ProviderNames();
+        ASSERT_TRUE(names);
+        EXPECT_EQ(*names, (std::vector<std::wstring>{L"TRUST KEY CSP V1.0", L"mToken CryptoID CSP", L"Caf\u00e9 CSP"}));
+        EXPECT_EQ(registry.ImagePath(L"TRUST KEY CSP V1.0"), L"/opt/tk/libtkcsp.so");
+        EXPECT_EQ(registry.ImagePath(L"Caf\u00e9 CSP"), L"/opt/caf\u00e9/csp.so");
+        EXPECT_EQ(registry.ImagePath(L"mToken CryptoID CSP"), std::nullopt);
+        EXPECT_EQ(registry.ImagePath(L"Ignored"), std::nullopt);
+        EXPECT_EQ(registry.ImagePath(L"Too Large"), std::nullopt);
+    };
     DirectoryProviderRegistry registry(dir.path());
-    auto names = registry.ProviderNames();
-    ASSERT_TRUE(names);
-    EXPECT_EQ(*names, (std::vector<std::wstring>{L"TRUST KEY CSP V1.0", L"mToken CryptoID CSP", L"Caf\u00e9 CSP"}));
-    EXPECT_EQ(registry.ImagePath(L"TRUST KEY CSP V1.0"), L"/opt/tk/libtkcsp.so");
-    EXPECT_EQ(registry.ImagePath(L"Caf\u00e9 CSP"), L"/opt/caf\u00e9/csp.so");
-    EXPECT_EQ(registry.ImagePath(L"mToken CryptoID CSP"), std::nullopt);
-    EXPECT_EQ(registry.ImagePath(L"Ignored"), std::nullopt);
-    EXPECT_FALSE(DirectoryProviderRegistry(dir.path() / "missing").ProviderNames());
+    check(registry);
+    // One reading answers the whole walk: later changes to the directory do
+    // not reach it, so a listing sees one consistent registry.
+    const ProviderRegistrySnapshot snapshot = registry.Read();
+    fs::remove_all(dir.path());
+    check(snapshot);
+    EXPECT_FALSE(registry.ProviderNames());
+    EXPECT_FALSE(registry.Read().ProviderNames());
 }
 
 // The nine providers installed, three of them with SoftHSM2 as their module

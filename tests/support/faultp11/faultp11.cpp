@@ -28,13 +28,33 @@
 //
 // The call count restarts on C_Initialize, when the settings change, and on
 // faultp11_Reset().
+//
+// Faults anywhere on the token road (every call of the function list that
+// the client makes is wrapped):
+//
+//   FAULTP11_FAIL=<function>:<rv>[:<n>]
+//                   the function answers rv (a CKR_ name or a number); with
+//                   n, only its nth call since C_Initialize (counted from 1),
+//                   else every call. rv CKR_OK answers without calling the
+//                   real module, with empty results, as above.
+//   FAULTP11_PULL=<n>[:<rv>]
+//                   the token is pulled at the nth call since C_Initialize
+//                   (C_Initialize is call 1, every function counts): that
+//                   call and all after it answer rv (default
+//                   CKR_DEVICE_REMOVED), C_Initialize included.
+//   FAULTP11_TRACE  file that gets the name of every call since the last
+//                   C_Initialize, one a line (rewritten on C_Initialize), so a
+//                   test can see the road it drove.
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -114,10 +134,112 @@ void AlterReadBack(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIB
     }
 }
 
+
+// ---- Faults anywhere on the road (FAULTP11_FAIL with colons, FAULTP11_PULL,
+// FAULTP11_TRACE) ----
+
+struct RvName {
+    const char* name;
+    CK_RV rv;
+};
+#define RV(x) {#x, x}
+const RvName kRvNames[] = {
+    RV(CKR_OK), RV(CKR_CANCEL), RV(CKR_HOST_MEMORY), RV(CKR_SLOT_ID_INVALID), RV(CKR_GENERAL_ERROR),
+    RV(CKR_FUNCTION_FAILED), RV(CKR_ARGUMENTS_BAD), RV(CKR_ATTRIBUTE_TYPE_INVALID),
+    RV(CKR_ATTRIBUTE_VALUE_INVALID), RV(CKR_ATTRIBUTE_SENSITIVE), RV(CKR_DATA_INVALID), RV(CKR_DATA_LEN_RANGE),
+    RV(CKR_DEVICE_ERROR), RV(CKR_DEVICE_MEMORY), RV(CKR_DEVICE_REMOVED), RV(CKR_FUNCTION_CANCELED),
+    RV(CKR_FUNCTION_NOT_SUPPORTED), RV(CKR_KEY_HANDLE_INVALID), RV(CKR_KEY_TYPE_INCONSISTENT),
+    RV(CKR_MECHANISM_INVALID), RV(CKR_OBJECT_HANDLE_INVALID), RV(CKR_OPERATION_ACTIVE),
+    RV(CKR_OPERATION_NOT_INITIALIZED), RV(CKR_PIN_INCORRECT), RV(CKR_PIN_EXPIRED), RV(CKR_PIN_LOCKED),
+    RV(CKR_SESSION_CLOSED), RV(CKR_SESSION_HANDLE_INVALID), RV(CKR_SESSION_READ_ONLY),
+    RV(CKR_TEMPLATE_INCOMPLETE), RV(CKR_TEMPLATE_INCONSISTENT), RV(CKR_TOKEN_NOT_PRESENT),
+    RV(CKR_TOKEN_NOT_RECOGNIZED), RV(CKR_TOKEN_WRITE_PROTECTED), RV(CKR_USER_ALREADY_LOGGED_IN),
+    RV(CKR_USER_NOT_LOGGED_IN), RV(CKR_USER_PIN_NOT_INITIALIZED), RV(CKR_USER_TYPE_INVALID),
+    RV(CKR_BUFFER_TOO_SMALL), RV(CKR_CRYPTOKI_NOT_INITIALIZED), RV(CKR_CRYPTOKI_ALREADY_INITIALIZED),
+    RV(CKR_FUNCTION_REJECTED), RV(CKR_VENDOR_DEFINED),
+};
+#undef RV
+
+CK_RV RvFromText(const std::string& text, CK_RV fallback)
+{
+    if (text.empty())
+        return fallback;
+    for (const RvName& n : kRvNames)
+        if (text == n.name)
+            return n.rv;
+    return std::strtoul(text.c_str(), nullptr, 0);
+}
+
+std::string Field(const std::string& text, std::size_t index)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        start = text.find(':', start);
+        if (start == std::string::npos)
+            return {};
+        ++start;
+    }
+    return text.substr(start, text.find(':', start) - start);
+}
+
+struct RoadState {
+    std::string settings;     // FAULTP11_FAIL|FAULTP11_PULL when last seen
+    unsigned long calls = 0;  // every wrapped call since C_Initialize
+    unsigned long named = 0;  // calls of the FAULTP11_FAIL function
+};
+RoadState g_road;
+
+void Trace(const char* function, bool restart)
+{
+    const std::string path = Env("FAULTP11_TRACE");
+    if (path.empty())
+        return;
+    if (FILE* file = std::fopen(path.c_str(), restart ? "w" : "a")) {
+        std::fprintf(file, "%s\n", function);
+        std::fclose(file);
+    }
+}
+
+// Whether this call fails by FAULTP11_PULL or the colon form of
+// FAULTP11_FAIL, and with what. Every wrapped call passes here once.
+bool RoadFails(const char* function, CK_RV& rv)
+{
+    std::lock_guard guard(g_lock);
+    const bool initialize = std::strcmp(function, "C_Initialize") == 0;
+    const std::string fail = Env("FAULTP11_FAIL");
+    const std::string pull = Env("FAULTP11_PULL");
+    const std::string settings = fail + "|" + pull;
+    if (initialize || settings != g_road.settings) {
+        g_road = RoadState{settings};
+    }
+    Trace(function, initialize);
+    const unsigned long call = ++g_road.calls;
+    if (!pull.empty() && call >= Number(Field(pull, 0), ~0UL)) {
+        rv = RvFromText(Field(pull, 1), CKR_DEVICE_REMOVED);
+        return true;
+    }
+    if (fail.find(':') == std::string::npos || Field(fail, 0) != function)
+        return false;
+    const unsigned long nth = ++g_road.named;
+    const std::string wanted = Field(fail, 2);
+    if (!wanted.empty() && nth != Number(wanted, 0))
+        return false;
+    rv = RvFromText(Field(fail, 1), CKR_FUNCTION_FAILED);
+    return true;
+}
+
+// Both kinds of fault: the road's, then the single-function knobs above.
+bool Injected(const char* function, CK_RV& rv)
+{
+    return RoadFails(function, rv) || Fails(function, rv);
+}
+
+// ---- end of the road faults ----
+
 #define FAULT(name)                 \
     do {                            \
         CK_RV fault_rv = CKR_OK;    \
-        if (Fails(#name, fault_rv)) \
+        if (Injected(#name, fault_rv)) \
             return fault_rv;        \
     } while (0)
 
@@ -140,7 +262,7 @@ CK_RV GetInfo(CK_INFO_PTR info)
 CK_RV GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count)
 {
     CK_RV rv = CKR_OK;
-    if (Fails("C_GetSlotList", rv)) {
+    if (Injected("C_GetSlotList", rv)) {
         if (rv == CKR_OK && count)
             *count = 0;
         return rv;
@@ -168,7 +290,7 @@ CK_RV OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTIFY no
 CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
     CK_RV rv = CKR_OK;
-    if (!Fails("C_Login", rv))
+    if (!Injected("C_Login", rv))
         rv = g_target->C_Login(session, user, pin, length);
     if (rv != CKR_OK) {
         std::lock_guard guard(g_lock);
@@ -209,7 +331,7 @@ CK_RV FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attrs, CK_ULON
 CK_RV FindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_ULONG max, CK_ULONG_PTR count)
 {
     CK_RV rv = CKR_OK;
-    if (Fails("C_FindObjects", rv)) {
+    if (Injected("C_FindObjects", rv)) {
         if (rv == CKR_OK && count)
             *count = 0;
         return rv;
@@ -219,7 +341,7 @@ CK_RV FindObjects(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE_PTR objects, CK_UL
 CK_RV FindObjectsFinal(CK_SESSION_HANDLE session)
 {
     CK_RV rv = CKR_OK;
-    if (Fails("C_FindObjectsFinal", rv)) {
+    if (Injected("C_FindObjectsFinal", rv)) {
         g_target->C_FindObjectsFinal(session);  // the search still ends
         return rv;
     }
@@ -235,6 +357,106 @@ CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attrs, CK_ULONG c
     }
     return rv;
 }
+
+
+// ---- The rest of the road, wrapped for FAULTP11_FAIL, FAULTP11_PULL and
+// FAULTP11_TRACE only ----
+CK_RV Finalize(CK_VOID_PTR reserved)
+{
+    FAULT(C_Finalize);
+    return g_target->C_Finalize(reserved);
+}
+CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count)
+{
+    FAULT(C_GetMechanismList);
+    return g_target->C_GetMechanismList(slot, list, count);
+}
+CK_RV GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info)
+{
+    FAULT(C_GetMechanismInfo);
+    return g_target->C_GetMechanismInfo(slot, type, info);
+}
+CK_RV CloseSession(CK_SESSION_HANDLE session)
+{
+    FAULT(C_CloseSession);
+    return g_target->C_CloseSession(session);
+}
+CK_RV CloseAllSessions(CK_SLOT_ID slot)
+{
+    FAULT(C_CloseAllSessions);
+    return g_target->C_CloseAllSessions(slot);
+}
+CK_RV GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info)
+{
+    FAULT(C_GetSessionInfo);
+    return g_target->C_GetSessionInfo(session, info);
+}
+CK_RV Logout(CK_SESSION_HANDLE session)
+{
+    FAULT(C_Logout);
+    return g_target->C_Logout(session);
+}
+CK_RV DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
+{
+    FAULT(C_DestroyObject);
+    return g_target->C_DestroyObject(session, object);
+}
+// ---- end of the rest of the road ----
+
+// ---- Calls that never return (FAULTP11_HANG=<function>: C_Initialize,
+// C_GetInfo, C_GetSlotList, C_GetSlotInfo or C_GetTokenInfo), for the time
+// limits of the listing and the token check. The call sleeps for good rather
+// than waiting on a condition: nothing of the process's exit can wake or
+// destroy what it waits on. Installed over whatever the list holds. ----
+[[noreturn]] void HangForever()
+{
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+bool Hangs(const char* function)
+{
+    return Env("FAULTP11_HANG") == function;
+}
+struct Hung {
+    CK_C_Initialize initialize;
+    CK_C_GetInfo getInfo;
+    CK_C_GetSlotList getSlotList;
+    CK_C_GetSlotInfo getSlotInfo;
+    CK_C_GetTokenInfo getTokenInfo;
+};
+Hung g_hung{};
+void InstallHangs(CK_FUNCTION_LIST& list)
+{
+    if (g_hung.initialize)
+        return;
+    g_hung = {list.C_Initialize, list.C_GetInfo, list.C_GetSlotList, list.C_GetSlotInfo, list.C_GetTokenInfo};
+    list.C_Initialize = [](CK_VOID_PTR args) {
+        if (Hangs("C_Initialize"))
+            HangForever();
+        return g_hung.initialize(args);
+    };
+    list.C_GetInfo = [](CK_INFO_PTR info) {
+        if (Hangs("C_GetInfo"))
+            HangForever();
+        return g_hung.getInfo(info);
+    };
+    list.C_GetSlotList = [](CK_BBOOL present, CK_SLOT_ID_PTR ids, CK_ULONG_PTR count) {
+        if (Hangs("C_GetSlotList"))
+            HangForever();
+        return g_hung.getSlotList(present, ids, count);
+    };
+    list.C_GetSlotInfo = [](CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
+        if (Hangs("C_GetSlotInfo"))
+            HangForever();
+        return g_hung.getSlotInfo(slot, info);
+    };
+    list.C_GetTokenInfo = [](CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
+        if (Hangs("C_GetTokenInfo"))
+            HangForever();
+        return g_hung.getTokenInfo(slot, info);
+    };
+}
+// ---- end of the hanging calls ----
 
 }  // namespace
 
@@ -276,7 +498,17 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_
         g_list.C_FindObjects = FindObjects;
         g_list.C_FindObjectsFinal = FindObjectsFinal;
         g_list.C_CreateObject = CreateObject;
+        // The rest of the road (see above).
+        g_list.C_Finalize = Finalize;
+        g_list.C_GetMechanismList = GetMechanismList;
+        g_list.C_GetMechanismInfo = GetMechanismInfo;
+        g_list.C_CloseSession = CloseSession;
+        g_list.C_CloseAllSessions = CloseAllSessions;
+        g_list.C_GetSessionInfo = GetSessionInfo;
+        g_list.C_Logout = Logout;
+        g_list.C_DestroyObject = DestroyObject;
     }
+    InstallHangs(g_list);  // FAULTP11_HANG (see above)
     static CK_FUNCTION_LIST holed;
     const std::string hole = Env("FAULTP11_NULL");
     if (hole.empty()) {
