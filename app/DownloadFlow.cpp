@@ -22,6 +22,7 @@
 #include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
 #include "certreq/PfxFile.h"
+#include "certreq/SecretEntry.h"
 #include "certreq/Validatedownload.h"
 #include "log/Log.h"
 #include "service/DownloadCalls.h"
@@ -134,7 +135,7 @@ struct WorkerOutcome {
 // until the worker has ended: the window stays painted and the message boxes
 // the worker raises (carried to this thread by the UI port) appear, also
 // after the wait dialog has closed.
-WorkerOutcome RunKeyGenerationWorker(CQuilletiDlg& window, const std::wstring& password)
+WorkerOutcome RunKeyGenerationWorker(CQuilletiDlg& window, const WideSecretText& password)
 {
     WorkerOutcome outcome;
     UiPort& previousUi = Ui();
@@ -143,7 +144,9 @@ WorkerOutcome RunKeyGenerationWorker(CQuilletiDlg& window, const std::wstring& p
 
     QEventLoop loop;
     std::atomic<bool> done{false};
-    std::thread worker([&outcome, &done, &loop, password] {
+    // The worker reads the caller's password where it lies (the caller waits
+    // for the worker below): no copy of it is made for the thread.
+    std::thread worker([&outcome, &done, &loop, &password] {
         try {
             SlotList slotList;
             outcome.Ok = RunKeyGeneration(slotList, password);
@@ -207,7 +210,7 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
         return;
     }
 
-    s.TokenPassword = w.ControlAs<QLineEdit>(ctl::TokenPasswordBox)->text().toStdWString();
+    s.TokenPassword = WideSecretFromEdit(*w.ControlAs<QLineEdit>(ctl::TokenPasswordBox));
     if (s.TokenPassword.empty()) {
         Ui().ShowMessage("Required Columns cannot be empty", MessageIcon::None);
         return;
@@ -237,6 +240,8 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
 
     s.TokenLoginOk = true;
     const WorkerOutcome outcome = RunKeyGenerationWorker(w, s.TokenPassword);
+    // The token has seen the password; another attempt reads the box again.
+    s.TokenPassword.clear();
     if (outcome.Exception)
         throw std::runtime_error(*outcome.Exception);
     s.KeyGenerationOk = outcome.Ok;
