@@ -1,13 +1,13 @@
 #include "app/Quillet.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <clocale>
 
 #include "app/QtUiPort.h"
 #include "app/QuilletDlg.h"
 #include "app/ScreenReport.h"
+#include "app/WindowStyle.h"
 #include "session/UiPort.h"
 #include "resources/Bitmaps.h"
 #include "resources/QuilletResources.h"
@@ -21,8 +21,8 @@ CQuilletiApp::CQuilletiApp(int& argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QString::fromUtf8(QUILLET_PROGRAM_VERSION));
     // The toolkit's plain style, the same on every desktop.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    if (QStyle* style = CreateWindowStyle())
+        QApplication::setStyle(style);
     InitQuilletResources();
     QApplication::setWindowIcon(ApplicationIcon());
     ui_ = std::make_unique<QtUiPort>();

@@ -2,7 +2,8 @@
 // A start-up check for installed copies of the program (the package test):
 // with QUILLET_REPORT_SCREEN=1 in the environment the program prints which of
 // its screens is up and the controls that show, then closes its window. This
-// is the only thing the program reads from its environment.
+// and the benchmarks' QUILLET_QUIT_AFTER_FIRST_FRAME (FirstFrameReport.h) are
+// the only things the program reads from its environment.
 #include <string>
 
 class CQuilletiDlg;

@@ -1,5 +1,6 @@
 #include "app/WindowSurface.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "resources/Bitmaps.h"
@@ -28,13 +29,20 @@ QRect WindowSurface::BackgroundRect(int dpi)
     return QRect(9, 114, 600, dpi >= 144 ? 385 : 400);
 }
 
-void WindowSurface::paintEvent(QPaintEvent*)
+void WindowSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     const QRect frame = FrameRect(dpi_);
     painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    // Repaints under a text box or a blinking cursor cover a few pixels; the
+    // painter is clipped to them, so the copy costs only those.
     const QRect bg = BackgroundRect(dpi_);
-    painter.drawPixmap(bg.topLeft(), RenderBitmap(bmp::Background, bg.size(), devicePixelRatioF()));
+    if (!bg.intersects(event->rect()))
+        return;
+    const qreal ratio = devicePixelRatioF();
+    if (background_.isNull() || background_.devicePixelRatio() != ratio)
+        background_ = RenderBitmap(bmp::Background, bg.size(), ratio);
+    painter.drawPixmap(bg.topLeft(), background_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's client area: white, with the black frame around the
 // working area and the decorative background picture inside it.
+#include <QPixmap>
 #include <QWidget>
 
 class WindowSurface : public QWidget {
@@ -17,4 +18,7 @@ protected:
 
 private:
     int dpi_;
+    // The background picture as drawn for the current pixel ratio; drawn
+    // again only when the window lands on a screen of another ratio.
+    QPixmap background_;
 };

@@ -47,9 +47,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.tavrin.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The vendors' PKCS#11 modules are loaded at run time but belong to the
-# vendors' own packages; nothing else is loaded that dpkg-shlibdeps cannot
-# see (the SVG icon and image plugins come with libqt6svg6, which the program
-# links; the platform plugins with libqt6gui6).
+# vendors' own packages. GLib's GIO (the network monitor) is loaded at run time
+# when the connection is first questioned, so dpkg-shlibdeps cannot see it:
+# its package is named here. The program draws its SVG pictures and icon
+# through libqt6svg6, which it links; the platform plugins come with
+# libqt6gui6.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-0")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The window falls back to DejaVu Sans Condensed, and the captcha code is drawn
 # in DejaVu Sans Mono so that I, l, 1 and O, 0 stay apart; apt installs

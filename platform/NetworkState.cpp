@@ -1,7 +1,6 @@
 #include "platform/NetworkState.h"
 
-#include <QNetworkInformation>
-#include <QStringList>
+#include <dlfcn.h>
 
 #include <atomic>
 
@@ -11,35 +10,49 @@ namespace {
 
 std::atomic<int> g_forced{-1};
 
-// The default backend needs NetworkManager on the system bus; where that is
-// missing, the other backends Qt ships (glib's network monitor) still answer.
-bool LoadNetworkInformation()
+// GIO's network monitor, loaded when first asked. Linking it (or the
+// toolkit's network module, which wraps the same monitor) would load a dozen
+// libraries into every start for a question few sessions ask.
+struct NetworkMonitor {
+    void* (*getDefault)() = nullptr;  // g_network_monitor_get_default
+    int (*connectivity)(void*) = nullptr;  // g_network_monitor_get_connectivity
+    void* monitor = nullptr;
+};
+
+NetworkMonitor LoadMonitor()
 {
-    if (QNetworkInformation::instance())
-        return true;
-    if (QNetworkInformation::loadDefaultBackend())
-        return true;
-    const QStringList backends = QNetworkInformation::availableBackends();
-    for (const QString& name : backends) {
-        if (QNetworkInformation::loadBackendByName(name))
-            return true;
-    }
-    return false;
+    NetworkMonitor api;
+    // A system library by its soname, found as a linked one would be. Never
+    // closed: the monitor's sources stay attached to the event loop.
+    void* gio = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!gio)
+        return api;
+    api.getDefault = reinterpret_cast<void* (*)()>(::dlsym(gio, "g_network_monitor_get_default"));
+    api.connectivity = reinterpret_cast<int (*)(void*)>(::dlsym(gio, "g_network_monitor_get_connectivity"));
+    if (api.getDefault && api.connectivity)
+        api.monitor = api.getDefault();  // owned by GIO for the rest of the process
+    return api;
+}
+
+const NetworkMonitor& Monitor()
+{
+    static const NetworkMonitor monitor = LoadMonitor();
+    return monitor;
 }
 
 }  // namespace
 
-int InternetStateFromReachability(QNetworkInformation::Reachability reachability)
+int InternetStateFromConnectivity(int connectivity)
 {
-    switch (reachability) {
-    case QNetworkInformation::Reachability::Online:
+    switch (connectivity) {
+    case ConnectivityFull:
         return InternetConnected;
-    case QNetworkInformation::Reachability::Disconnected:
+    case ConnectivityLocal:
         return InternetDisconnected;
-    case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Local:
+    case ConnectivityLimited:
+    case ConnectivityPortal:
         return InternetLocalOnly;
-    case QNetworkInformation::Reachability::Unknown:
+    default:
         break;
     }
     return InternetQueryFailed;
@@ -50,11 +63,12 @@ int QueryInternetState()
     if (const int forced = g_forced.load(); forced >= 0)
         return forced;
 
-    if (!LoadNetworkInformation()) {
+    const NetworkMonitor& monitor = Monitor();
+    if (!monitor.monitor) {
         LogInfo("No network information backend available");
         return InternetQueryFailed;
     }
-    return InternetStateFromReachability(QNetworkInformation::instance()->reachability());
+    return InternetStateFromConnectivity(monitor.connectivity(monitor.monitor));
 }
 
 void ForceInternetStateForTesting(std::optional<int> state)

@@ -1,9 +1,8 @@
 #pragma once
 // The machine's own view of its network connection, as the desktop's network
-// information service reports it. Used by the login flow (to tell an outdated
+// monitor reports it (GLib's, which follows NetworkManager where it runs and
+// the kernel's routes elsewhere). Used by the login flow (to tell an outdated
 // version from a missing connection) and by the connection test.
-#include <QNetworkInformation>
-
 #include <optional>
 
 // Results of QueryInternetState.
@@ -11,19 +10,26 @@ enum InternetState : int {
     InternetConnected = 0,     // connected to the internet
     InternetDisconnected = 1,  // not connected
     InternetLocalOnly = 2,     // a local network or subnet only
-    InternetQueryFailed = 3,   // no network information service, or it does not know
+    InternetQueryFailed = 3,   // no network monitor, or it does not know
 };
 
-// The service's reachability as one of the states above: online is
-// connected, a site or local network counts as local only, and a service that
-// does not know (or a value it did not have when this was written) as a
-// failed query.
-int InternetStateFromReachability(QNetworkInformation::Reachability reachability);
+// The monitor's connectivity values (GNetworkConnectivity).
+enum NetworkConnectivity : int {
+    ConnectivityLocal = 1,    // no route beyond this machine
+    ConnectivityLimited = 2,  // a network without the internet
+    ConnectivityPortal = 3,   // behind a log-in page
+    ConnectivityFull = 4,     // the internet
+};
 
-// Asks the network information service. Returns at once: the service is loaded
-// on the first call and keeps its state up to date from then on. Call it from
-// the GUI thread (the service object lives there).
+// Full is connected, limited or portal local only, local not connected, and
+// a value the monitor did not have when this was written a failed query.
+int InternetStateFromConnectivity(int connectivity);
+
+// Asks the network monitor. Returns at once: the monitor is loaded on the
+// first call (not at start-up: few sessions ever ask) and keeps its state up
+// to date from then on through the GUI thread's event loop, so call it from
+// the GUI thread.
 int QueryInternetState();
 
-// Tests force an answer; std::nullopt asks the real service again.
+// Tests force an answer; std::nullopt asks the real monitor again.
 void ForceInternetStateForTesting(std::optional<int> state);

@@ -1,26 +1,13 @@
 #include "resources/Bitmaps.h"
 
 #include <QIcon>
-#include <QPainter>
-#include <QSvgRenderer>
 
-#include "resources/QuilletResources.h"
+#include "resources/ImageStore.h"
+#include "resources/SvgIcon.h"
 
 QPixmap RenderImage(const QString& name, QSize size, qreal devicePixelRatio)
 {
-    InitQuilletResources();
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QSvgRenderer renderer(QStringLiteral(":/quillet/bitmaps/%1.svg").arg(name));
-    if (renderer.isValid())
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    else
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::lightGray);
-    return pixmap;
+    return StoredImage(QStringLiteral(":/quillet/bitmaps/%1.svg").arg(name), size, devicePixelRatio);
 }
 
 QPixmap RenderBitmap(int id, QSize size, qreal devicePixelRatio)
@@ -30,6 +17,6 @@ QPixmap RenderBitmap(int id, QSize size, qreal devicePixelRatio)
 
 QIcon ApplicationIcon()
 {
-    InitQuilletResources();
-    return QIcon(QStringLiteral(":/quillet/icons/128.svg"));
+    static const QString path = QStringLiteral(":/quillet/icons/128.svg");
+    return SvgIcon(path);
 }

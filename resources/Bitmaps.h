@@ -8,8 +8,10 @@
 
 class QIcon;
 
-// Renders picture `name` at `size` logical pixels; a plain grey box when the
-// image is missing, so that a missing picture never hides a control.
+// Picture `name` at `size` logical pixels; a plain grey box when the image is
+// missing, so that a missing picture never hides a control. Drawn once per
+// size and pixel ratio and shared after that (ImageStore.h): cheap to call
+// from a paint event.
 QPixmap RenderImage(const QString& name, QSize size, qreal devicePixelRatio = 1.0);
 QPixmap RenderBitmap(int id, QSize size, qreal devicePixelRatio = 1.0);
 

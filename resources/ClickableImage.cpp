@@ -22,8 +22,32 @@ void ClickableImage::SetImage(const QString& name)
 
 void ClickableImage::Redraw()
 {
-    if (!image_.isEmpty() && !size().isEmpty())
-        setPixmap(RenderImage(image_, size(), devicePixelRatioF()));
+    // Hidden pictures (the later screens' buttons) are drawn when first shown,
+    // at the size and ratio they show at: not before the window's first frame.
+    if (image_.isEmpty() || size().isEmpty() || !isVisible())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    if (image_ == shownImage_ && size() == shownSize_ && ratio == shownRatio_ && !pixmap().isNull())
+        return;
+    setPixmap(RenderImage(image_, size(), ratio));
+    shownImage_ = image_;
+    shownSize_ = size();
+    shownRatio_ = ratio;
+}
+
+bool ClickableImage::event(QEvent* event)
+{
+    const bool handled = QLabel::event(event);
+    // Moved to a screen of another pixel ratio: draw for that ratio.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        Redraw();
+    return handled;
+}
+
+void ClickableImage::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    Redraw();
 }
 
 void ClickableImage::mouseReleaseEvent(QMouseEvent* event)

@@ -90,9 +90,10 @@ for lib in $(readelf -d "$work/root/usr/bin/quillet" | sed -n 's/.*(NEEDED).*\[\
         fail "$lib (package $owner) is not in Depends"
     fi
 done
-# The window draws its SVG pictures and icon through Qt's SVG module and
-# plugins; the platform plugins (offscreen, xcb) come with the GUI library.
-for needed in libqt6svg6 libqt6gui6 libqt6widgets6; do
+# The window draws its SVG pictures and icon through Qt's SVG module (no
+# image plugins); the platform plugins (offscreen, xcb) come with the GUI library.
+# GIO (the network monitor) is loaded at run time, so named by hand.
+for needed in libqt6svg6 libqt6gui6 libqt6widgets6 libglib2.0-0; do
     grep -qxF "$needed" "$work/depends" || fail "$needed is not in Depends"
 done
 pass "Depends"

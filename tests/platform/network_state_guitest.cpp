@@ -1,9 +1,11 @@
-// The machine's network state: how the network information service's
-// reachability becomes the four states the login flow and the connection test
-// act on, and the real query on this machine.
+// The machine's network state: how the network monitor's connectivity
+// becomes the four states the login flow and the connection test act on, and
+// the real query on this machine.
 #include "platform/NetworkState.h"
 
 #include <gtest/gtest.h>
+
+#include <QNetworkInformation>
 
 #include <unistd.h>
 
@@ -12,32 +14,53 @@
 
 namespace {
 
-using Reachability = QNetworkInformation::Reachability;
-
-TEST(NetworkState, ReachabilityMapsToTheFourStates)
+TEST(NetworkState, ConnectivityMapsToTheFourStates)
 {
     const struct {
-        Reachability reachability;
+        int connectivity;
         int state;
     } cases[] = {
-        {Reachability::Online, InternetConnected},
-        {Reachability::Disconnected, InternetDisconnected},
-        {Reachability::Local, InternetLocalOnly},
-        {Reachability::Site, InternetLocalOnly},
-        {Reachability::Unknown, InternetQueryFailed},
-        {static_cast<Reachability>(99), InternetQueryFailed},  // a value of a later toolkit
+        {ConnectivityFull, InternetConnected},
+        {ConnectivityLocal, InternetDisconnected},
+        {ConnectivityLimited, InternetLocalOnly},
+        {ConnectivityPortal, InternetLocalOnly},
+        {0, InternetQueryFailed},
+        {99, InternetQueryFailed},  // a value of a later monitor
+        {-1, InternetQueryFailed},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(InternetStateFromReachability(c.reachability), c.state) << static_cast<int>(c.reachability);
+        EXPECT_EQ(InternetStateFromConnectivity(c.connectivity), c.state) << c.connectivity;
 }
 
-TEST(NetworkState, RealQueryAnswersWhatTheServiceReports)
+// The toolkit's GLib backend reads the same monitor; its reachability, mapped
+// as the program always has, is the answer the program must give.
+int StateFromToolkit(QNetworkInformation::Reachability reachability)
+{
+    using R = QNetworkInformation::Reachability;
+    switch (reachability) {
+    case R::Online:
+        return InternetConnected;
+    case R::Disconnected:
+        return InternetDisconnected;
+    case R::Site:
+    case R::Local:
+        return InternetLocalOnly;
+    case R::Unknown:
+        break;
+    }
+    return InternetQueryFailed;
+}
+
+TEST(NetworkState, RealQueryAnswersWhatTheToolkitReports)
 {
     ForceInternetStateForTesting(std::nullopt);
     const int state = QueryInternetState();
-    ASSERT_NE(QNetworkInformation::instance(), nullptr) << "no network information backend could be loaded";
-    EXPECT_EQ(state, InternetStateFromReachability(QNetworkInformation::instance()->reachability()));
-    // A second query answers at once from the loaded service.
+    EXPECT_NE(state, InternetQueryFailed) << "the network monitor could not be loaded";
+    if (QNetworkInformation::loadBackendByName(QStringLiteral("glib")))
+        EXPECT_EQ(state, StateFromToolkit(QNetworkInformation::instance()->reachability()));
+    else
+        ADD_FAILURE() << "the toolkit's GLib network information backend is missing";
+    // A second query answers at once from the loaded monitor.
     EXPECT_EQ(QueryInternetState(), state);
 
     ForceInternetStateForTesting(InternetLocalOnly);
