@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
 
 #include "certreq/Base64.h"
+#include "certreq/PfxFile.h"
 #include "service/CertificateBytes.h"
 #include "service/XmlElementText.h"
 
@@ -50,6 +53,28 @@ void RunReplyTextInput(const std::uint8_t* data, std::size_t size)
         const auto round = Base64Decode(again);
         if (!round || *round != *bytes)
             Broken("Base64 round trip changed the bytes");
+    }
+
+    // Any bytes written as Base64 read back as the same bytes.
+    {
+        const std::string encoded = Base64Encode(data, size);
+        const auto decoded = Base64Decode(encoded);
+        if (!decoded || decoded->size() != size || !std::equal(decoded->begin(), decoded->end(), data))
+            Broken("Base64 of the input does not decode to the input");
+    }
+
+    // The PKCS#12 text of a reply (Base64 with line breaks and references):
+    // what it decodes to decodes the same once written as plain Base64, and a
+    // refusal always says why.
+    std::string why;
+    if (const auto pfx = DecodePfxText(xml, &why)) {
+        const auto again = DecodePfxText(Base64Encode(pfx->data(), pfx->size()));
+        if (!again || *again != *pfx)
+            Broken("PKCS#12 text round trip changed the bytes");
+        if (const auto plain = Base64Decode(xml); plain && *plain != std::vector<unsigned char>(pfx->begin(), pfx->end()))
+            Broken("PKCS#12 text decodes differently from the same plain Base64");
+    } else if (why.empty()) {
+        Broken("PKCS#12 text refused without a reason");
     }
 
     // A certificate value: DER becomes its Base64 text, anything else stays.

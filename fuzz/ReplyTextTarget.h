@@ -1,7 +1,8 @@
 #pragma once
 // One fuzz input through the code that reads what a service reply carries
 // outside the deserialiser: the raw element text cut by tag name, Base64
-// decoding, and the certificate value that may come as DER bytes. Checks
+// both ways, the PKCS#12 text of an encryption certificate, and the
+// certificate value that may come as DER bytes. Checks
 // what must hold for any input and aborts when it does not, so that libFuzzer
 // and the replay test both report it.
 #include <cstddef>

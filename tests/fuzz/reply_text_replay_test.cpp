@@ -4,6 +4,7 @@
 // rule; a crash or sanitizer report fails the test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +20,8 @@ namespace {
 
 std::vector<std::string> Corpus()
 {
-    const fs::path dir = fs::path(QUILLET_SOURCE_DIR_FOR_FUZZ) / "fuzz" / "corpus" / "reply_text";
+    const char* source = std::getenv("QUILLET_SOURCE_DIR");
+    const fs::path dir = fs::path(source ? source : ".") / "fuzz" / "corpus" / "reply_text";
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -1,0 +1,241 @@
+#include "fuzz/ServiceReplyTarget.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "certreq/Base64.h"
+#include "certreq/PfxFile.h"
+#include "fuzz/FuzzCheck.h"
+#include "fuzz/WellFormedReply.h"
+#include "service/DownloadCalls.h"
+#include "service/LoginCalls.h"
+#include "service/ServerProfile.h"
+#include "service/ServiceProxy.h"
+#include "session/EnrolmentSession.h"
+
+namespace {
+
+constexpr const char* Target = "service reply";
+
+// The response being served and how far the proxy has read it.
+struct Served {
+    std::string_view bytes;
+    std::size_t at = 0;
+    std::size_t piece = 0;  // 0: as much as the proxy asks for
+};
+Served g_served;
+
+// The transport: the request goes nowhere, the response comes from the input.
+// The socket is a real descriptor (of /dev/null) so that nothing in gSOAP
+// that looks at it sees an invalid one.
+SOAP_SOCKET OpenNothing(struct soap*, const char*, const char*, int)
+{
+    static const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    return nothing;
+}
+int SendNowhere(struct soap*, const char*, size_t) { return SOAP_OK; }
+size_t ReceiveServed(struct soap*, char* buffer, size_t length)
+{
+    std::size_t n = std::min(length, g_served.bytes.size() - g_served.at);
+    if (g_served.piece)
+        n = std::min(n, g_served.piece);
+    std::copy_n(g_served.bytes.data() + g_served.at, n, buffer);
+    g_served.at += n;
+    return n;
+}
+int CloseNothing(struct soap* soap)
+{
+    soap->socket = SOAP_INVALID_SOCKET;
+    return SOAP_OK;
+}
+int CloseSocketNothing(struct soap*, SOAP_SOCKET) { return SOAP_OK; }
+int ShutdownNothing(struct soap*, SOAP_SOCKET, int) { return SOAP_OK; }
+
+TavrinServiceProxy& HookedProxy()
+{
+    static TavrinServiceProxy& proxy = [] () -> TavrinServiceProxy& {
+        TavrinServiceProxy& p = TheServiceProxy();
+        struct soap* soap = p.soap;
+        soap->fopen = OpenNothing;
+        soap->fsend = SendNowhere;
+        soap->frecv = ReceiveServed;
+        soap->fclose = CloseNothing;
+        soap->fclosesocket = CloseSocketNothing;
+        soap->fshutdownsocket = ShutdownNothing;
+        return p;
+    }();
+    return proxy;
+}
+
+// Whether the raw body may carry the word "Success" once decoded: written out,
+// or spelt with references or CDATA sections the deserialiser resolves.
+bool MaySay(std::string_view raw, std::string_view word)
+{
+    return raw.find(word) != std::string_view::npos || raw.find('&') != std::string_view::npos ||
+           raw.find("<![CDATA[") != std::string_view::npos;
+}
+
+// Runs of blanks and line breaks as one space, without leading or trailing
+// ones: the deserialiser collapses white space in values of schema types
+// other than strings (an xsd:decimal ID), as XML Schema says it must.
+std::string Collapsed(std::string_view text)
+{
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out.push_back(' ');
+        blank = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A value the client kept must have come from the reply, and be text: it
+// goes on into the window, the log and the certification request.
+void CheckFromReply(std::string_view value, std::string_view raw, const char* rule)
+{
+    if (!value.empty() && !MaySay(raw, value) && !MaySay(Collapsed(raw), Collapsed(value)))
+        FuzzBroken(Target, rule);
+    std::string why;
+    if (!IsXmlCharacterText(value, &why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        FuzzBroken(Target, "a value kept from the reply that is not valid text");
+    }
+}
+
+// What the window has in the session before the call; the DN details only
+// for the calls that come after fetching them (a fetch must fill them itself).
+void PrepareSession(int operation, bool encryption)
+{
+    ResetSession();
+    EnrolmentSession& session = Session();
+    session.ApplicationIdNumber = 123456;
+    session.SecureCode = "secure-code";
+    if (operation == 1)
+        return;
+    session.DnDetails.ApplicationID = "123456";
+    session.DnDetails.CertificateTypeDescription = encryption ? "Encryption Certificate" : "Signing Certificate";
+    session.CsrText = "MIIBfake";
+    session.EncryptionPassword = "pfx-password";
+}
+
+void CheckLoginLike(const std::string& result, std::string_view raw, const char* rule)
+{
+    if (result == "Success" && !MaySay(raw, "Success"))
+        FuzzBroken(Target, rule);
+    CheckFromReply(result, raw, "a message the reply does not carry");
+}
+
+void CheckDnDetails(std::string_view raw)
+{
+    const DnDetails& dn = Session().DnDetails;
+    for (const std::string* field : {&dn.ApplicationID, &dn.CommonName, &dn.EmailID, &dn.Organization,
+                                     &dn.OrganizationUnit, &dn.Locality, &dn.State, &dn.Country, &dn.PinCode,
+                                     &dn.HASHEDDNPAN, &dn.HASHAADHAAR, &dn.CertificateTypeDescription})
+        CheckFromReply(*field, raw, "a DN detail that the reply does not carry");
+}
+
+void CheckDownload(const std::optional<std::string>& certificate, std::string_view raw, bool encryption)
+{
+    const EnrolmentSession& session = Session();
+    if (session.DownloadSucceeded && !MaySay(raw, "Success"))
+        FuzzBroken(Target, "download success without a successful reply");
+    if (certificate) {
+        if (certificate->empty())
+            FuzzBroken(Target, "an empty certificate reported as downloaded");
+        if (!session.DownloadSucceeded)
+            FuzzBroken(Target, "a certificate returned from a failed download");
+        if (!session.CsrText.empty() || !session.EncryptionPassword.empty())
+            FuzzBroken(Target, "request secrets kept after a completed download");
+    }
+    const std::string& keyText = session.EncryptionKeyText;
+    if (keyText.empty())
+        return;
+    if (!encryption)
+        FuzzBroken(Target, "PKCS#12 text taken for a signing certificate");
+    if (raw.find(keyText) == std::string_view::npos)
+        FuzzBroken(Target, "PKCS#12 text that is not a piece of the reply");
+    if (raw.find("Failure") != std::string_view::npos)
+        FuzzBroken(Target, "PKCS#12 text taken from a failure reply");
+    // Whatever decodes must decode the same once written again as plain Base64.
+    if (const auto bytes = DecodePfxText(keyText)) {
+        const auto again = DecodePfxText(Base64Encode(bytes->data(), bytes->size()));
+        if (!again || *again != *bytes)
+            FuzzBroken(Target, "PKCS#12 text does not decode back to the same bytes");
+    }
+}
+
+}  // namespace
+
+void RunServiceReplyInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return;
+    const int operation = data[0] % 6;
+    const bool encryption = (data[1] & 0x80) != 0;
+    const std::size_t pieceSizes[] = {0, 1, 2, 3, 7, 16, 100, 511, 4096};
+    g_served = {std::string_view(reinterpret_cast<const char*>(data + 2), size - 2), 0,
+                pieceSizes[(data[1] & 0x7f) % std::size(pieceSizes)]};
+
+    TavrinServiceProxy& proxy = HookedProxy();
+    TheServerProfile().ServiceEndpoint = "http://service.invalid/DownloadCertService/TavrinDWCFService.svc";
+    PrepareSession(operation, encryption);
+
+    switch (operation) {
+    case 0: {
+        const std::string result = CallValidateLogin("123456", "challenge", "01/01/1990", "secure-code");
+        CheckLoginLike(result, proxy.RawReplyBody(), "login success without a successful reply");
+        break;
+    }
+    case 1: {
+        const std::string result = CallFetchDNDetails(123456, "secure-code");
+        if (result == "Success") {
+            if (!MaySay(proxy.RawReplyBody(), "Success"))
+                FuzzBroken(Target, "DN details success without a successful reply");
+            CheckDnDetails(proxy.RawReplyBody());
+        }
+        break;
+    }
+    case 2: {
+        const auto certificate = CallDownloadCertificate();
+        CheckDownload(certificate, proxy.RawReplyBody(), encryption);
+        break;
+    }
+    case 3: {
+        const std::string result = CallDownloadConfirmation();
+        CheckFromReply(result, proxy.RawReplyBody(), "a confirmation text the reply does not carry");
+        break;
+    }
+    case 4: {
+        const std::string result = CallSubscriberReject(L"remark");
+        CheckLoginLike(result, proxy.RawReplyBody(), "rejection success without a successful reply");
+        break;
+    }
+    default: {
+        // The retail login has no wrapper: the proxy call itself.
+        std::string user = "123456", password = "challenge", dob = "01/01/1990", code = "secure-code";
+        _ns1__ValidateRetialLogin request;
+        request.soap_default(proxy.soap);
+        request.strUserID = &user;
+        request.strPassword = &password;
+        request.strDOB = &dob;
+        request.TavrinSecurePassword = &code;
+        _ns1__ValidateRetialLoginResponse reply;
+        if (proxy.ValidateRetialLogin(nullptr, nullptr, &request, reply) == SOAP_OK && reply.ValidateRetialLoginResult &&
+            reply.ValidateRetialLoginResult->ReturnStatus)
+            CheckFromReply(*reply.ValidateRetialLoginResult->ReturnStatus, proxy.RawReplyBody(),
+                           "a return status the reply does not carry");
+        break;
+    }
+    }
+    if (g_served.at > g_served.bytes.size())
+        FuzzBroken(Target, "read past the response");
+}
