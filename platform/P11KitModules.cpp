@@ -169,7 +169,10 @@ void WriteCopies(const std::vector<const CheckedFolder*>& folders, const std::ve
 {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         fs::create_directories(copies[i]);
-        for (const auto& [fileName, text] : folders[i]->passed) {
+        for (const auto& entry : folders[i]->passed) {
+            // Named copies: clang 14 cannot capture a structured binding in a lambda.
+            const auto& fileName = entry.first;
+            const auto& text = entry.second;
             auto refusedIn = [&](const CheckedFolder* later) {
                 return std::any_of(later->refused.begin(), later->refused.end(),
                                    [&](const RefusedP11KitModule& r) { return r.file.filename() == fileName; });
