@@ -41,17 +41,21 @@ struct RunningServer {
 RunningServer* g_running = nullptr;
 
 // The server's threads must be gone before the process tears down what they
-// use; libFuzzer ends the process with exit().
+// use; libFuzzer ends the process with exit(). That includes the authority's
+// test CA, whose key is made on a thread of its own: deleting the authority
+// waits for it, so OpenSSL is not cleaned up under a key generation.
 void StopRunning()
 {
     g_running->server.Stop();
     g_running->serving.join();
+    delete g_running;
+    g_running = nullptr;
 }
 
 RunningServer& Running()
 {
     if (!g_running) {
-        g_running = new RunningServer;  // never freed: it serves until the process ends
+        g_running = new RunningServer;  // serves until the process ends (StopRunning)
         std::atexit(StopRunning);
     }
     return *g_running;

@@ -39,19 +39,6 @@ std::vector<std::string> Lines(const std::filesystem::path& path)
     return lines;
 }
 
-std::vector<unsigned char> Attribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
-                                     CK_ATTRIBUTE_TYPE type)
-{
-    CK_ATTRIBUTE a{type, nullptr, 0};
-    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
-        return {};
-    std::vector<unsigned char> value(a.ulValueLen);
-    a.pValue = value.data();
-    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK)
-        return {};
-    return value;
-}
-
 }  // namespace
 
 struct FaultMatrix : e2e::Enrolment {
@@ -139,9 +126,9 @@ struct FaultMatrix : e2e::Enrolment {
         };
         std::vector<Seen> seen;
         for (CK_OBJECT_HANDLE o : objects) {
-            Seen x{o, ~CK_OBJECT_CLASS(0), Attribute(f, s, o, CKA_ID), Attribute(f, s, o, CKA_MODULUS),
-                   Attribute(f, s, o, CKA_VALUE)};
-            const std::vector<unsigned char> cls = Attribute(f, s, o, CKA_CLASS);
+            Seen x{o, ~CK_OBJECT_CLASS(0), ReadAttribute(f, s, o, CKA_ID), ReadAttribute(f, s, o, CKA_MODULUS),
+                   ReadAttribute(f, s, o, CKA_VALUE)};
+            const std::vector<unsigned char> cls = ReadAttribute(f, s, o, CKA_CLASS);
             if (cls.size() == sizeof x.cls)
                 std::memcpy(&x.cls, cls.data(), sizeof x.cls);
             seen.push_back(std::move(x));

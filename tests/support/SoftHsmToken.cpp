@@ -23,6 +23,8 @@ void Check(CK_RV rv, const char* what)
         throw std::runtime_error(std::string(what) + " returned " + std::to_string(rv));
 }
 
+}  // namespace
+
 std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
                                          CK_ATTRIBUTE_TYPE type)
 {
@@ -36,8 +38,6 @@ std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE 
     value.resize(a.ulValueLen);
     return value;
 }
-
-}  // namespace
 
 int RunProgram(const std::vector<std::string>& argv, const fs::path& outputFile)
 {

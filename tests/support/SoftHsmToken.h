@@ -102,6 +102,10 @@ private:
 // The CK_FUNCTION_LIST of a PKCS#11 module loaded (and kept loaded) from path.
 CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path);
 
+// One attribute of an object, or empty when the token does not give it.
+std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
+                                         CK_ATTRIBUTE_TYPE type);
+
 // Runs a program with arguments (no shell); returns its exit status, -1 when
 // it could not run. Standard output and error go to outputFile when given.
 int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile = {});
