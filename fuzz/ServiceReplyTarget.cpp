@@ -102,8 +102,21 @@ std::string Collapsed(std::string_view text)
 // goes on into the window, the log and the certification request.
 void CheckFromReply(std::string_view value, std::string_view raw, const char* rule)
 {
-    if (!value.empty() && !MaySay(raw, value) && !MaySay(Collapsed(raw), Collapsed(value)))
+    if (!value.empty() && !MaySay(raw, value) && !MaySay(Collapsed(raw), Collapsed(value))) {
+        // The value, escaped, so that a finding can be told apart from a rule too strict.
+        std::string shown;
+        for (unsigned char c : value.substr(0, 200)) {
+            if (c >= 0x20 && c < 0x7f) {
+                shown += static_cast<char>(c);
+                continue;
+            }
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+        std::fprintf(stderr, "kept value: \"%s\"\n", shown.c_str());
         FuzzBroken(Target, rule);
+    }
     std::string why;
     if (!IsXmlCharacterText(value, &why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
