@@ -1,6 +1,7 @@
 #include "service/ReplyWellFormed.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -136,44 +137,206 @@ bool ReferenceValid(std::string_view name)
     return IsXmlChar(value);
 }
 
-// References outside CDATA sections, comments and processing instructions;
-// markup declarations are refused.
-bool ReferencesValid(std::string_view body)
+bool IsNameStart(unsigned char c)
 {
-    // Longer than any valid reference may be (leading zeros aside, which no
-    // sender writes at this length).
-    constexpr std::size_t MaxReferenceLength = 32;
-    for (std::size_t at = body.find_first_of("&<"); at != std::string_view::npos;
-         at = body.find_first_of("&<", at)) {
-        if (body[at] == '&') {
-            const auto end = body.find(';', at + 1);
-            if (end == std::string_view::npos || end - at - 1 > MaxReferenceLength ||
-                !ReferenceValid(body.substr(at + 1, end - at - 1)))
-                return false;
-            at = end + 1;
-            continue;
+    // Bytes of multibyte UTF-8 stand for the letters of other scripts; the
+    // characters themselves were checked already.
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameByte(unsigned char c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Walks one document: references outside CDATA sections, comments and
+// processing instructions are checked, tags are read with their attributes,
+// and every element is closed by an end tag of its own name, inside a single
+// root with nothing but blanks, comments and processing instructions around
+// it. Markup declarations are refused.
+class MarkupWalk {
+public:
+    explicit MarkupWalk(std::string_view body) : body_(body) {}
+
+    bool Valid()
+    {
+        bool rootSeen = false;
+        while (at_ < body_.size()) {
+            const char c = body_[at_];
+            if (c == '&') {
+                if (open_.empty() || !Reference())
+                    return false;
+            } else if (c == '<') {
+                const std::string_view rest = body_.substr(at_);
+                if (rest.substr(0, 4) == "<!--") {
+                    if (!SkipPast("-->"))
+                        return false;
+                } else if (rest.substr(0, 2) == "<?") {
+                    if (!SkipPast("?>"))
+                        return false;
+                } else if (rest.substr(0, 9) == "<![CDATA[") {
+                    if (open_.empty() || !SkipPast("]]>"))
+                        return false;
+                } else if (rest.substr(0, 2) == "<!") {
+                    return false;  // a document type or other markup declaration
+                } else if (rest.substr(0, 2) == "</") {
+                    if (!EndTag())
+                        return false;
+                    if (open_.empty())
+                        return TrailerOnly();
+                } else {
+                    if (open_.empty() && rootSeen)
+                        return false;
+                    rootSeen = true;
+                    if (!StartTag())
+                        return false;
+                    if (open_.empty())  // a root that closed itself
+                        return TrailerOnly();
+                }
+            } else {
+                if (open_.empty() && !IsBlank(c))
+                    return false;  // text outside the root element
+                ++at_;
+            }
         }
-        const std::string_view rest = body.substr(at);
-        std::string_view terminator;
-        if (rest.substr(0, 9) == "<![CDATA[")
-            terminator = "]]>";
-        else if (rest.substr(0, 4) == "<!--")
-            terminator = "-->";
-        else if (rest.substr(0, 2) == "<?")
-            terminator = "?>";
-        else if (rest.substr(0, 2) == "<!")
-            return false;  // a document type or other markup declaration
-        if (terminator.empty()) {
-            ++at;
-            continue;
-        }
-        const auto end = body.find(terminator, at + 2);
+        return false;  // no root, or one left open
+    }
+
+private:
+    bool SkipPast(std::string_view terminator)
+    {
+        const auto end = body_.find(terminator, at_ + 2);
         if (end == std::string_view::npos)
             return false;
-        at = end + terminator.size();
+        at_ = end + terminator.size();
+        return true;
     }
-    return true;
-}
+
+    // After the root: blanks, comments and processing instructions only.
+    bool TrailerOnly()
+    {
+        while (at_ < body_.size()) {
+            const std::string_view rest = body_.substr(at_);
+            if (IsBlank(rest[0]))
+                ++at_;
+            else if (rest.substr(0, 4) == "<!--") {
+                if (!SkipPast("-->"))
+                    return false;
+            } else if (rest.substr(0, 2) == "<?") {
+                if (!SkipPast("?>"))
+                    return false;
+            } else
+                return false;
+        }
+        return true;
+    }
+
+    // The reference whose name lies between "&" and ";".
+    bool Reference()
+    {
+        // Longer than any valid reference may be (leading zeros aside, which
+        // no sender writes at this length).
+        constexpr std::size_t MaxReferenceLength = 32;
+        const auto end = body_.find(';', at_ + 1);
+        if (end == std::string_view::npos || end - at_ - 1 > MaxReferenceLength ||
+            !ReferenceValid(body_.substr(at_ + 1, end - at_ - 1)))
+            return false;
+        at_ = end + 1;
+        return true;
+    }
+
+    std::string_view Name()
+    {
+        const std::size_t begin = at_;
+        if (at_ >= body_.size() || !IsNameStart(static_cast<unsigned char>(body_[at_])))
+            return {};
+        while (at_ < body_.size() && IsNameByte(static_cast<unsigned char>(body_[at_])))
+            ++at_;
+        return body_.substr(begin, at_ - begin);
+    }
+
+    bool SkipBlanks()
+    {
+        const std::size_t begin = at_;
+        while (at_ < body_.size() && IsBlank(body_[at_]))
+            ++at_;
+        return at_ > begin;
+    }
+
+    bool StartTag()
+    {
+        ++at_;  // "<"
+        const std::string_view name = Name();
+        if (name.empty())
+            return false;
+        for (;;) {
+            const bool blank = SkipBlanks();
+            if (at_ >= body_.size())
+                return false;
+            if (body_[at_] == '>') {
+                ++at_;
+                open_.push_back(name);
+                return true;
+            }
+            if (body_.substr(at_, 2) == "/>") {
+                at_ += 2;
+                return true;
+            }
+            if (!blank || !Attribute())
+                return false;
+        }
+    }
+
+    // name = "value" or 'value': no "<" in the value, references checked.
+    bool Attribute()
+    {
+        if (Name().empty())
+            return false;
+        SkipBlanks();
+        if (at_ >= body_.size() || body_[at_] != '=')
+            return false;
+        ++at_;
+        SkipBlanks();
+        if (at_ >= body_.size() || (body_[at_] != '"' && body_[at_] != '\''))
+            return false;
+        const char quote = body_[at_++];
+        while (at_ < body_.size() && body_[at_] != quote) {
+            if (body_[at_] == '<')
+                return false;
+            if (body_[at_] == '&') {
+                if (!Reference())
+                    return false;
+            } else {
+                ++at_;
+            }
+        }
+        if (at_ >= body_.size())
+            return false;
+        ++at_;
+        return true;
+    }
+
+    bool EndTag()
+    {
+        at_ += 2;  // "</"
+        const std::string_view name = Name();
+        SkipBlanks();
+        if (name.empty() || open_.empty() || open_.back() != name || at_ >= body_.size() || body_[at_] != '>')
+            return false;
+        ++at_;
+        open_.pop_back();
+        return true;
+    }
+
+    std::string_view body_;
+    std::size_t at_ = 0;
+    std::vector<std::string_view> open_;  // the elements not yet closed, innermost last
+};
 
 }  // namespace
 
@@ -182,5 +345,5 @@ bool ReplyWellFormed(std::string_view body)
     if (body.substr(0, 3) == "\xEF\xBB\xBF")
         body.remove_prefix(3);
     const Encoding encoding = DeclaredEncoding(body);
-    return encoding != Encoding::Unknown && CharactersValid(body, encoding) && ReferencesValid(body);
+    return encoding != Encoding::Unknown && CharactersValid(body, encoding) && MarkupWalk(body).Valid();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Whether a reply body is XML as far as its characters and references go.
-// The deserialiser is lenient where a parser must not be: it turns an
-// undefined entity reference into a replacement byte and passes malformed
-// UTF-8 through, so a broken reply would read as a success carrying garbage.
+// Whether a reply body is well-formed XML. The deserialiser is lenient where
+// a parser must not be: it turns an undefined entity reference into a
+// replacement byte, passes malformed UTF-8 through, and takes a stray "<" or
+// a mismatched end tag inside a value as part of the value, so a broken reply
+// would read as a success carrying garbage.
 // Calls whose reply fails this check fail like a transport error.
 #include <string_view>
 
@@ -17,7 +18,10 @@
 //    references too;
 //  - uses no entity references other than the five predefined ones, and has
 //    no document type declaration (a SOAP message carries none, so nothing
-//    else can be defined).
+//    else can be defined);
+//  - is one root element, every start tag a name with quoted attributes and
+//    closed by an end tag of the same name, with only blanks, comments and
+//    processing instructions around the root.
 // CDATA sections, comments and processing instructions are taken as text
 // without references, as XML reads them.
 bool ReplyWellFormed(std::string_view body);

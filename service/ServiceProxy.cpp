@@ -94,9 +94,13 @@ int TavrinServiceProxy::ParseHttpHeader(struct soap* soap)
     auto* self = static_cast<TavrinServiceProxy*>(soap->user);
     if (!self || !self->httpParse_)
         return SOAP_EOF;
-    // Everything captured so far was the status line and headers.
+    // Everything captured up to the end of the header was the status line and
+    // headers, however the bytes arrived: the header parser may receive more
+    // while it reads. The part of the last receive that follows the header is
+    // handed to the receive hook again once the header is parsed.
+    const int status = self->httpParse_(soap);
     self->rawReply_.clear();
-    return self->httpParse_(soap);
+    return status;
 }
 
 std::chrono::microseconds TavrinServiceProxy::Scaled(int seconds) const

@@ -19,24 +19,45 @@ bool TagNamed(std::string_view xml, std::size_t nameAt, std::string_view name)
     return xml.substr(nameAt, name.size()) == name && IsTagNameEnd(xml, nameAt + name.size());
 }
 
+// When a comment, CDATA section or processing instruction starts at `at`
+// (its "<"), where it ends (just past its terminator, or the end of xml);
+// otherwise `at` itself. Tag names inside them are text, not tags.
+std::size_t PastNonTag(std::string_view xml, std::size_t at)
+{
+    const std::string_view rest = xml.substr(at);
+    std::string_view terminator;
+    if (rest.substr(0, 4) == "<!--")
+        terminator = "-->";
+    else if (rest.substr(0, 9) == "<![CDATA[")
+        terminator = "]]>";
+    else if (rest.substr(0, 2) == "<?")
+        terminator = "?>";
+    else
+        return at;
+    const auto end = xml.find(terminator, at + 2);
+    return end == std::string_view::npos ? xml.size() : end + terminator.size();
+}
+
 }  // namespace
 
 std::size_t FindStartTag(std::string_view xml, std::string_view localName)
 {
-    for (std::size_t at = xml.find(localName); at != std::string_view::npos; at = xml.find(localName, at + 1)) {
-        if (!IsTagNameEnd(xml, at + localName.size()))
+    for (std::size_t lt = xml.find('<'); lt != std::string_view::npos; lt = xml.find('<', lt)) {
+        const std::size_t past = PastNonTag(xml, lt);
+        if (past != lt) {
+            lt = past;
             continue;
-        // Back over an optional "prefix:" to the "<".
-        std::size_t begin = at;
-        if (begin > 0 && xml[begin - 1] == ':') {
-            --begin;
-            while (begin > 0 && IsNameChar(xml[begin - 1]) && xml[begin - 1] != ':')
-                --begin;
-            if (begin + 1 == at)  // ":" with no prefix before it
-                continue;
         }
-        if (begin > 0 && xml[begin - 1] == '<')
-            return begin - 1;
+        // "<name" or "<prefix:name", the name ending where the tag's name ends.
+        std::size_t nameEnd = lt + 1;
+        while (nameEnd < xml.size() && IsNameChar(xml[nameEnd]))
+            ++nameEnd;
+        const std::string_view qname = xml.substr(lt + 1, nameEnd - lt - 1);
+        const auto colon = qname.find(':');
+        const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+        if (local == localName && colon != 0)
+            return lt;
+        ++lt;
     }
     return std::string_view::npos;
 }
@@ -64,6 +85,10 @@ std::string_view ElementContent(std::string_view element)
     // name, until the end tag of the first one.
     int depth = 0;
     for (std::size_t at = element.find('<', begin); at != std::string_view::npos; at = element.find('<', at + 1)) {
+        if (const std::size_t past = PastNonTag(element, at); past != at) {
+            at = past - 1;
+            continue;
+        }
         if (element.substr(at, 2) == "</") {
             if (!TagNamed(element, at + 2, name))
                 continue;

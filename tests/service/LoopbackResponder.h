@@ -7,10 +7,12 @@
 // while, as a slow service would.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,15 @@ public:
         std::lock_guard lock(mutex_);
         delay_ = delay;
         delayWhich_ = std::move(which);
+    }
+
+    // From now on every answer is sent in pieces, cut at these offsets, with a
+    // pause after each so that the client receives them one by one (as when
+    // a proxy passes a response on as it arrives).
+    void CutAnswersAt(std::vector<std::size_t> offsets)
+    {
+        std::lock_guard lock(mutex_);
+        cuts_ = std::move(offsets);
     }
 
     // From now on connections are closed at once, before reading anything.
@@ -164,8 +176,10 @@ private:
         std::function<std::string(const CapturedRequest&)> handler;
         CapturedRequest request;
         std::chrono::milliseconds delay {0};
+        std::vector<std::size_t> cuts;
         {
             std::lock_guard lock(mutex_);
+            cuts = cuts_;
             if (headEnd != std::string::npos) {
                 request = {received.substr(0, headEnd + 2), received.substr(headEnd + 4)};
                 requests_.push_back(request);
@@ -185,12 +199,33 @@ private:
             reply = handler(request);
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
-        for (std::size_t sent = 0; sent < reply.size();) {
-            const ssize_t n = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
+        if (!cuts.empty()) {
+            const int noDelay = 1;
+            ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        }
+        cuts.push_back(reply.size());
+        std::size_t sent = 0;
+        for (std::size_t cut : cuts) {
+            cut = std::min(cut, reply.size());
+            if (cut <= sent)
+                continue;
+            if (sent > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!SendAll(connection, std::string_view(reply).substr(sent, cut - sent)))
                 break;
+            sent = cut;
+        }
+    }
+
+    static bool SendAll(int connection, std::string_view bytes)
+    {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
     }
 
     static std::size_t ContentLength(const std::string& head)
@@ -213,5 +248,6 @@ private:
     std::chrono::milliseconds delay_ {0};
     std::function<bool(const CapturedRequest&)> delayWhich_;
     bool lastReplyUsed_ = false;
+    std::vector<std::size_t> cuts_;
     std::vector<CapturedRequest> requests_;
 };

@@ -35,6 +35,16 @@ const struct {
     {"character reference to a surrogate", "&#xD800;"},
     {"character reference beyond U+10FFFF", "&#x110000;"},
     {"decimal reference with a hex digit", "&#1a;"},
+    // Markup the deserialiser would copy into the value.
+    {"stray less-than", "a < b"},
+    {"less-than before blanks and a name", "<\r\n(x>"},
+    {"end tag of another element", "</faulter>"},
+    {"element left open", "<b>"},
+    {"attribute without a value", "<b c/>"},
+    {"attribute value unquoted", "<b c=1/>"},
+    {"less-than in an attribute value", "<b c=\"<\"/>"},
+    {"tag name starting with a digit", "<1b/>"},
+    {"comment left open", "<!-- x"},
 };
 
 std::string LoginReply(const std::string& status)
@@ -162,6 +172,39 @@ TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
         wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIK+/&#xD;\nAB==")))));
     EXPECT_EQ(CallDownloadCertificate(), "MIIK+/\r\nAB==");
     EXPECT_EQ(Session().EncryptionKeyText, "MIIK+/&#xD;\nAB==");
+}
+
+// A response whose header arrives in pieces (as a proxy may pass it on) is
+// read as the service sent it: the check and the raw cuts see the body alone.
+TEST_F(MalformedReply, AResponseArrivingInPiecesIsReadWhole)
+{
+    const std::string fetch = LoopbackResponder::Http(wcf::Envelope(
+        "FetchDNDetails", wcf::Result("", "Success",
+                                      wcf::ApplicationValue(wcf::Field("CommonName", "ASHA RAO") +
+                                                            wcf::Field("AadhaarNumber", "XXXXXXXX4321")))));
+    const std::size_t headEnd = fetch.find("\r\n\r\n");
+    const std::vector<std::size_t> cutsOfTheHeader[] = {
+        {5, 20, headEnd - 3, headEnd + 2, headEnd + 9},
+        {headEnd + 1},
+        {headEnd + 4, headEnd + 6},
+    };
+    for (const auto& cuts : cutsOfTheHeader) {
+        SetUp();
+        server_.CutAnswersAt(cuts);
+        server_.Respond(fetch);
+        ASSERT_EQ(CallFetchDNDetails(1234567, "code"), "Success");
+        EXPECT_EQ(Session().DnDetails.CommonName, "ASHA RAO");
+        EXPECT_EQ(Session().AnyItemText, "XXXXXXXX4321");
+
+        SetUp();
+        server_.CutAnswersAt(cuts);
+        Session().DnDetails.ApplicationID = "1234567";
+        Session().DnDetails.CertificateTypeDescription = "Encryption Certificate";
+        server_.Respond(LoopbackResponder::HttpChunked(
+            wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIK+/AB=="))), 7));
+        EXPECT_EQ(CallDownloadCertificate(), "MIIK+/AB==");
+        EXPECT_EQ(Session().EncryptionKeyText, "MIIK+/AB==");
+    }
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ TEST(ElementContent, EdgesOfTheElementText)
         {"<x:A>t</x:AB></x:A>", "t</x:AB>"},
         {"<x:A>t</y:A>", "t</y:A>"},  // no matching end tag: to the end
         {"text only", "text only"},
+        // End tags inside comments and CDATA sections are text.
+        {"<x:A>t<!-- </x:A> -->u</x:A>", "t<!-- </x:A> -->u"},
+        {"<x:A><![CDATA[</x:A>]]></x:A>", "<![CDATA[</x:A>]]>"},
+        {"<x:A><?pi </x:A>?>t</x:A>", "<?pi </x:A>?>t"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ElementContent(c.element), c.content) << c.element;
@@ -80,6 +84,14 @@ TEST(ElementContent, EdgesOfTheElementText)
     const std::string xml = "<r i:type=\"a:WebServiceReturnValue\"><WebServiceReturnValueX/><d:WebServiceReturnValue>";
     EXPECT_EQ(FindStartTag(xml, "WebServiceReturnValue"), xml.find("<d:"));
     EXPECT_EQ(FindStartTag("<r>WebServiceReturnValue</r>", "WebServiceReturnValue"), std::string::npos);
+    EXPECT_EQ(FindStartTag("<r></a:AadhaarNumber><:AadhaarNumber/>", "AadhaarNumber"), std::string::npos);
+
+    // A start tag written inside a comment, CDATA section or processing
+    // instruction is not where the element starts.
+    const std::string hidden =
+        "<r><!-- <a:AadhaarNumber>1</a:AadhaarNumber> --><![CDATA[<AadhaarNumber>]]><?p <AadhaarNumber>?>"
+        "<b:AadhaarNumber>2</b:AadhaarNumber></r>";
+    EXPECT_EQ(FindStartTag(hidden, "AadhaarNumber"), hidden.find("<b:"));
 }
 
 }  // namespace
