@@ -252,8 +252,9 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
         w.ShowFinalScreen();
         return;
     }
-    if (!s.TokenLoginOk) {
-        // The password box stays usable for another attempt.
+    if (!s.TokenLoginOk && !s.TokenPinLocked) {
+        // The password box stays usable for another attempt. (A locked
+        // password has been reported: no password would help.)
         Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
         return;
     }

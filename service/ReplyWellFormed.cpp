@@ -93,6 +93,10 @@ bool CharactersValid(std::string_view body, Encoding encoding)
 {
     for (std::size_t at = 0; at < body.size();) {
         std::uint32_t c = static_cast<unsigned char>(body[at]);
+        if (c >= 0x20 && c < 0x7F) {  // most of any reply: printable ASCII
+            ++at;
+            continue;
+        }
         std::size_t length = 1;
         if (encoding == Encoding::Utf8) {
             length = DecodeUtf8(body, at, c);
@@ -198,8 +202,12 @@ public:
                     if (open_.empty())  // a root that closed itself
                         return TrailerOnly();
                 }
+            } else if (!open_.empty()) {
+                // Text: on to the next reference or markup.
+                while (++at_ < body_.size() && body_[at_] != '<' && body_[at_] != '&') {
+                }
             } else {
-                if (open_.empty() && !IsBlank(c))
+                if (!IsBlank(c))
                     return false;  // text outside the root element
                 ++at_;
             }

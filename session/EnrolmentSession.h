@@ -85,6 +85,7 @@ struct EnrolmentSession {
     std::string SelectedProviderName;
     bool KeyGenerationOk = false;
     bool TokenLoginOk = false;
+    bool TokenPinLocked = false;  // the token locked its password; the subscriber has been told
     bool KeyPairGenerated = false;
     std::string CsrText;
     bool DownloadSucceeded = false;

@@ -125,6 +125,7 @@ const std::string& KeyGenerationAbortMessage()
 bool RunKeyGeneration(SlotList& slots, const WideSecretText& password)
 {
     g_abortMessage.clear();
+    Session().TokenPinLocked = false;
     ManagerPinWipe wipeAtEnd;
     try {
         g_driverManager = PKCS11Manager::Create(Session().ModulePath);
@@ -211,7 +212,8 @@ bool ProcessSlots(SlotList& slots, const WideSecretText& password)
             Session().TokenLoginOk = loggedIn;
             result = loggedIn;
             if (!loggedIn) {
-                ReportRefusedPin(slot, loginResult);
+                if (ReportRefusedPin(slot, loginResult))
+                    Session().TokenPinLocked = true;
                 slot.CloseSession();
                 continue;
             }

@@ -75,10 +75,10 @@ void ReportNoUserPin()
                      MessageIcon::Error);
 }
 
-void ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult)
+bool ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult)
 {
     if (loginResult != CKR_PIN_INCORRECT && loginResult != CKR_PIN_LOCKED)
-        return;
+        return false;
     const std::optional<CK_TOKEN_INFO> info = slot.ReadTokenInfo();
     const CK_FLAGS flags = info ? info->flags : 0;
     if (loginResult == CKR_PIN_LOCKED) {
@@ -86,15 +86,20 @@ void ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult)
         Ui().ShowMessage("The token has locked its password, so it did not check the password you typed. Unlock "
                          "the token with its maker's tool, or ask your token supplier, before you try again.",
                          MessageIcon::Error);
-    } else if (flags & CKF_USER_PIN_LOCKED) {
+        return true;
+    }
+    if (flags & CKF_USER_PIN_LOCKED) {
         LogInfo("Token user PIN is now locked");
         Ui().ShowMessage("The token password is wrong, and the token has now locked its password. Unlock the "
                          "token with its maker's tool, or ask your token supplier, before you try again.",
                          MessageIcon::Error);
-    } else if (flags & CKF_USER_PIN_FINAL_TRY) {
+        return true;
+    }
+    if (flags & CKF_USER_PIN_FINAL_TRY) {
         LogInfo("Token user PIN has one try left");
         Ui().ShowMessage("The token password is wrong. The token allows only one more try: if the next password "
                          "is wrong too, the token locks its password.",
                          MessageIcon::Warning);
     }
+    return false;
 }

@@ -26,4 +26,6 @@ void ReportNoUserPin();
 
 // After the token refused the password: reads the flags again and, when the
 // token tells, says that one try is left or that the PIN is now locked.
-void ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult);
+// True when the PIN is locked: no other password can help, so the window must
+// not ask for a valid one after this message.
+bool ReportRefusedPin(const PKCS11Slot& slot, CK_RV loginResult);

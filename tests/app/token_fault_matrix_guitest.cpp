@@ -287,7 +287,7 @@ Expected Expect(Role role, const Rv& rv, bool pulled)
         return Fails({Error(NoSession)});
     case Role::Login:
         if (rv.value == CKR_PIN_LOCKED)
-            return {false, {Error(PinLocked), Error(WrongPassword)}, true};
+            return {false, {Error(PinLocked)}, false};  // no other password helps
         return {false, {Error(WrongPassword)}, true};
     case Role::KeyPair:
         return Fails({Box("Error::Method C_GenerateKeyPair returned ", rv)});

@@ -149,7 +149,9 @@ TEST_F(PinState, RefusedPasswordSaysWhatTheTokenHasLeft)
             fault.emplace("C_Login", c.loginAnswer);
 
         EXPECT_FALSE(Run(FAULTP11_MODULE, L"999999"));
-        EXPECT_FALSE(Session().TokenLoginOk);  // the window asks for a valid password
+        EXPECT_FALSE(Session().TokenLoginOk);
+        // The window asks for a valid password unless the PIN is locked.
+        EXPECT_EQ(Session().TokenPinLocked, c.icon == MessageIcon::Error);
         EXPECT_EQ(downloads_, 0);
         EXPECT_EQ(ui_.QuestionsAsked(), 0);
         if (c.notice) {
