@@ -100,6 +100,15 @@ int TavrinServiceProxy::ParseHttpHeader(struct soap* soap)
     // handed to the receive hook again once the header is parsed.
     const int status = self->httpParse_(soap);
     self->rawReply_.clear();
+    // A length past the reply bound (a negative Content-Length reads as a
+    // huge one) would be allocated at once for an error status's body: the
+    // call fails as out of memory, with neither that length nor that status
+    // left for the transport to act on.
+    if (soap->length > MaxReplyBytes) {
+        soap->length = 0;
+        soap->status = 0;
+        return soap->error = SOAP_EOM;
+    }
     return status;
 }
 

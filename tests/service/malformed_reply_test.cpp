@@ -4,6 +4,8 @@
 // predefined entities, CDATA, multibyte UTF-8) are still read.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "service/DownloadCalls.h"
 #include "service/LoginCalls.h"
 #include "tests/service/ServiceFixture.h"
@@ -126,6 +128,24 @@ TEST_F(MalformedReply, DeclarationsTheReplyCannotHonourFailTheCall)
         SetUp();
         server_.Respond(LoopbackResponder::Http(c.reply));
         EXPECT_EQ(CallValidateLogin("1234567", "chal", "", "code"), "") << c.what;
+    }
+}
+
+// A length the client must not believe fails the call at once, whatever the
+// status: nothing is allocated for it and no wait for bytes that never come.
+TEST_F(MalformedReply, AnImpossibleContentLengthFailsTheCall)
+{
+    const std::string body = wcf::Envelope("ValidateLogin", wcf::Result("", "Success"));
+    for (const char* status : {"200 OK", "501 Internal Server Error", "500 Internal Server Error"}) {
+        for (const char* length : {"-200", "-1", "18446744073709551615", "99999999999999999999999", "17000000"}) {
+            SCOPED_TRACE(std::string(status) + ", Content-Length: " + length);
+            SetUp();
+            server_.Respond(std::string("HTTP/1.1 ") + status + "\r\nContent-Type: text/xml; charset=utf-8\r\n" +
+                            "Content-Length: " + length + "\r\nConnection: close\r\n\r\n" + body);
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(CallValidateLogin("1234567", "chal", "", "code"), "");
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        }
     }
 }
 
