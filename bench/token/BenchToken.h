@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunProgram.h"
+
 inline constexpr const char* SoftHsmModule = "/usr/lib/softhsm/libsofthsm2.so";
 
 // False (with a line saying why on standard output) when SoftHSM2 or its
@@ -29,6 +31,3 @@ private:
     std::string label_, userPin_;
 };
 
-// Runs a program (no shell) with output to outputFile (or nowhere); its exit
-// status, -1 when it could not run.
-int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile = {});

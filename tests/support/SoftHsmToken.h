@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 class SoftHsmToken {
@@ -106,6 +107,3 @@ CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path);
 std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
                                          CK_ATTRIBUTE_TYPE type);
 
-// Runs a program with arguments (no shell); returns its exit status, -1 when
-// it could not run. Standard output and error go to outputFile when given.
-int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& outputFile = {});
