@@ -61,7 +61,10 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
         progress = "C_Finalize";
         functions->C_Finalize(nullptr);
         progress = "C_Initialize";
-        if (functions->C_Initialize(nullptr) != CKR_OK) {
+        // A module whose C_Finalize refused is still initialised, by this
+        // process: usable as it is.
+        const CK_RV started = functions->C_Initialize(nullptr);
+        if (started != CKR_OK && started != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
             reason = " failed to called C_Initialize.\n";
         } else {
             initialised = true;

@@ -162,7 +162,8 @@ using Message = ScriptedUi::Message;
 
 // What a call of the road is for: its failures end alike.
 enum class Role {
-    Load,           // C_Finalize, C_Initialize, C_GetInfo of the module's start
+    Restart,        // the C_Finalize that ends an earlier start of the module
+    Load,           // C_Initialize, C_GetInfo of the module's start
     SlotList,       // both C_GetSlotList calls
     SlotOfToken,    // C_GetSlotInfo of the subscriber's token
     OtherSlot,      // C_GetSlotInfo of SoftHSM2's empty slot
@@ -185,7 +186,9 @@ enum class Role {
 
 Role RoleOf(const std::string& f, int nth)
 {
-    if (f == "C_Finalize" || f == "C_Initialize" || f == "C_GetInfo")
+    if (f == "C_Finalize")
+        return Role::Restart;
+    if (f == "C_Initialize" || f == "C_GetInfo")
         return Role::Load;
     if (f == "C_GetSlotList")
         return Role::SlotList;
@@ -265,9 +268,11 @@ Expected Fails(std::vector<Message> messages)
 Expected Expect(Role role, const Rv& rv, bool pulled)
 {
     switch (role) {
-    case Role::Load:
+    case Role::Restart:
         // A module that did not finalise answers C_Initialize with
-        // CKR_CRYPTOKI_ALREADY_INITIALIZED: the start fails as a whole.
+        // CKR_CRYPTOKI_ALREADY_INITIALIZED, and is used as it is.
+        return pulled ? Fails({Error(LoadFailed)}) : Success();
+    case Role::Load:
         return Fails({Error(LoadFailed)});
     case Role::SlotList:
         return Fails({Error(NoSlot)});

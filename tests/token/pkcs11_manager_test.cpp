@@ -148,6 +148,18 @@ TEST(Pkcs11Manager, AFailureAfterInitializeFinalisesTheModuleBeforeUnloading)
     EXPECT_TRUE(PKCS11Manager::Create(Wide(FAULTP11_MODULE)));
 }
 
+// A module that refuses to finalise stays initialised: the next start finds
+// it so (CKR_CRYPTOKI_ALREADY_INITIALIZED) and uses it as it is.
+TEST(Pkcs11Manager, AModuleThatDoesNotFinaliseIsUsedAsItIs)
+{
+    SoftHsmToken token;
+    ASSERT_TRUE(PKCS11Manager::Create(Wide(FAULTP11_MODULE)));
+    Fault fault("C_Finalize", CKR_GENERAL_ERROR);
+    ASSERT_TRUE(PKCS11Manager::Create(Wide(FAULTP11_MODULE)));
+    SlotList slots;
+    EXPECT_GT(PKCS11Manager::QuerySlots(slots), 0u);
+}
+
 TEST(Pkcs11Manager, RepeatedCreateReinitialisesAndKeepsTheInstance)
 {
     SoftHsmToken token;
