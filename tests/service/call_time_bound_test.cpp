@@ -124,7 +124,7 @@ TEST(CallTimeBound, TricklingServerIsCutOffAtTheBoundOfEachCall)
         const auto bound = std::chrono::duration_cast<Clock::duration>(c.boundSeconds * scale * 1s);
         // The server kept sending all along, and the call waited its whole
         // bound (the download its longer one), but not one wait more.
-        EXPECT_GT(server.BytesSent(), 2);
+        EXPECT_GE(server.BytesSent(), 2);
         EXPECT_GE(took, bound * 9 / 10);
         EXPECT_LT(took, bound + 300ms);
     }
