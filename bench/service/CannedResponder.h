@@ -16,20 +16,15 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/LoopbackListener.h"
+
 class CannedResponder {
 public:
     CannedResponder()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 64) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        address_ = address;
+        const LoopbackListener listener = ListenOnLoopback(64);
+        listener_ = listener.fd;
+        address_ = listener.address;
         thread_ = std::thread([this] { Serve(); });
     }
 

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackListener.h"
+
 struct CapturedRequest {
     std::string head;  // request line and headers
     std::string body;
@@ -34,18 +36,9 @@ class LoopbackResponder {
 public:
     LoopbackResponder()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (listener_ < 0)
-            throw std::runtime_error("socket");
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0)
-            throw std::runtime_error("bind/listen");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const LoopbackListener listener = ListenOnLoopback(16);
+        listener_ = listener.fd;
+        port_ = listener.port();
         thread_ = std::thread([this] { Serve(); });
     }
 

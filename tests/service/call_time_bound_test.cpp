@@ -22,6 +22,7 @@
 #include "service/LoginCalls.h"
 #include "service/ServiceProxy.h"
 #include "service/ServiceTestSeam.h"
+#include "tests/support/LoopbackListener.h"
 
 namespace {
 
@@ -35,16 +36,9 @@ class TricklingServer {
 public:
     explicit TricklingServer(std::chrono::milliseconds interval) : interval_(interval)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 4) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const LoopbackListener listener = ListenOnLoopback(4);
+        listener_ = listener.fd;
+        port_ = listener.port();
         thread_ = std::thread([this] { Serve(); });
     }
     ~TricklingServer()
