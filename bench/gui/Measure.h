@@ -62,4 +62,13 @@ inline void PrintRatio(const std::string& what, double ours, double floor, const
     std::fflush(stdout);
 }
 
+// The same for a figure that has no goal, printed for comparison only.
+inline void PrintRatio(const std::string& what, double ours, double floor, const char* unit)
+{
+    const double ratio = floor > 0 ? ours / floor : 0;
+    std::printf("%-44s %10.2f %-3s floor %10.2f %-3s ratio %5.2fx  (no goal)\n", what.c_str(), ours, unit, floor,
+                unit, ratio);
+    std::fflush(stdout);
+}
+
 }  // namespace bench

@@ -1,8 +1,9 @@
 // Start-up: from exec to the login window's first painted frame, and the
 // peak memory of the whole run, for the program and for a bare Qt window of
 // the same size (the floor), offscreen and on a virtual X display (Xvfb,
-// started here when installed). Runs alternate between the two programs;
-// the figures are medians.
+// started here when installed). Beside them, the bare window with one line of
+// text: what showing any text at all costs, which the bare floor leaves out.
+// Runs alternate between the programs; the figures are medians.
 //   startup_bench [--runs N]
 #include <poll.h>
 #include <signal.h>
@@ -52,8 +53,17 @@ std::vector<std::string> EnvWith(const Env& overrides)
 
 // Starts `program`, waits for its "first frame" line (30 s at most) and for
 // its end. Nothing on failure.
-std::optional<Run> RunOnce(const std::string& program, const std::vector<std::string>& env, const std::string& dir)
+struct Side {
+    const char* program;
+    const char* option;  // nullptr: none
+};
+const Side Quillet{QUILLET_PROGRAM, nullptr};
+const Side Bare{BARE_WINDOW_PROGRAM, nullptr};
+const Side BareWithText{BARE_WINDOW_PROGRAM, "--with-text"};
+
+std::optional<Run> RunOnce(const Side& side, const std::vector<std::string>& env, const std::string& dir)
 {
+    const std::string program = side.program;
     int out[2];
     if (::pipe(out) != 0)
         return std::nullopt;
@@ -61,7 +71,7 @@ std::optional<Run> RunOnce(const std::string& program, const std::vector<std::st
     for (const auto& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(side.option), nullptr};
 
     const double start = bench::NowMs();
     const pid_t pid = ::fork();
@@ -143,16 +153,20 @@ private:
 bool Compare(const char* where, const Env& env, int runs, const std::string& dir)
 {
     const std::vector<std::string> envp = EnvWith(env);
+    const Side sides[] = {Quillet, Bare, BareWithText};
+    constexpr int count = 3;
     // One unmeasured start each: the libraries come into the page cache.
-    if (!RunOnce(QUILLET_PROGRAM, envp, dir) || !RunOnce(BARE_WINDOW_PROGRAM, envp, dir)) {
-        std::printf("%s: a program did not report its first frame\n", where);
-        return false;
+    for (const Side& side : sides) {
+        if (!RunOnce(side, envp, dir)) {
+            std::printf("%s: a program did not report its first frame\n", where);
+            return false;
+        }
     }
-    std::vector<double> ms[2], mb[2];
+    std::vector<double> ms[count], mb[count];
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i % 2) ? 1 - k : k;  // alternate who goes first
-            const auto run = RunOnce(which == 0 ? QUILLET_PROGRAM : BARE_WINDOW_PROGRAM, envp, dir);
+        for (int k = 0; k < count; ++k) {
+            const int which = (i + k) % count;  // each goes first in turn
+            const auto run = RunOnce(sides[which], envp, dir);
             if (!run) {
                 std::printf("%s: a program did not report its first frame\n", where);
                 return false;
@@ -164,6 +178,14 @@ bool Compare(const char* where, const Env& env, int runs, const std::string& dir
     bench::PrintRatio(std::string("exec to login window painted, ") + where, bench::Median(ms[0]),
                       bench::Median(ms[1]), "ms", 1.15);
     bench::PrintRatio(std::string("peak memory, ") + where, bench::Median(mb[0]), bench::Median(mb[1]), "MB", 1.10);
+    // Not goals: how far one line of text alone moves the floor, and where
+    // the program stands beside a window that shows text.
+    bench::PrintRatio("  bare window with one line of text", bench::Median(ms[2]),
+                      bench::Median(ms[1]), "ms");
+    bench::PrintRatio("  bare window with one line of text", bench::Median(mb[2]),
+                      bench::Median(mb[1]), "MB");
+    bench::PrintRatio("  the program vs the bare window with text", bench::Median(ms[0]), bench::Median(ms[2]), "ms");
+    bench::PrintRatio("  the program vs the bare window with text", bench::Median(mb[0]), bench::Median(mb[2]), "MB");
     return true;
 }
 

@@ -2,8 +2,11 @@
 // (the program's own set-up: style, icon) to the login window painted,
 // against a bare Qt window of the same size (the floor). Each measurement runs
 // in a fresh process, so it pays for fonts and pictures as a start does.
+// Beside them, the bare window with one line of text: the fonts any window
+// with text pays for, which the bare floor leaves out.
 //   window_bench [--runs N]
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 
 #include <unistd.h>
@@ -32,10 +35,12 @@ double BuildAndPaintQuillet()
     return ms;
 }
 
-double BuildAndPaintBare()
+double BuildAndPaintBare(bool withText)
 {
     const double start = bench::NowMs();
     auto window = std::make_unique<QWidget>();
+    if (withText)
+        (new QLabel(QStringLiteral("Application ID"), window.get()))->move(20, 20);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().topLeft());
     window->resize(626, 588);
@@ -47,12 +52,12 @@ double BuildAndPaintBare()
 // One measurement in a fresh process (this program again, "--one quillet" or
 // "--one bare"): the first window of a process pays for the fonts and
 // pictures, as the subscriber's does.
-int MeasureOne(int argc, char** argv, bool quillet)
+int MeasureOne(int argc, char** argv, const std::string& which)
 {
     CQuilletiApp app(argc, argv);
     const auto renders = ImageRenderCount();
     const double cpu = bench::CpuMs();
-    const double ms = quillet ? BuildAndPaintQuillet() : BuildAndPaintBare();
+    const double ms = which == "quillet" ? BuildAndPaintQuillet() : BuildAndPaintBare(which == "text");
     std::printf("%f %f %llu\n", ms, bench::CpuMs() - cpu,
                 static_cast<unsigned long long>(ImageRenderCount() - renders));
     return 0;
@@ -81,19 +86,21 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--one") == 0)
-            return MeasureOne(argc, argv, std::strcmp(argv[i + 1], "quillet") == 0);
+            return MeasureOne(argc, argv, argv[i + 1]);
 
     const int runs = bench::RunsOption(argc, argv, 21);
     char self[4096] = {};
     if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return 1;
-    std::vector<double> ms[2], cpu[2];
+    const char* const sides[] = {"quillet", "bare", "text"};
+    constexpr int count = 3;
+    std::vector<double> ms[count], cpu[count];
     unsigned long long renders = 0;
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i % 2) ? 1 - k : k;  // alternate who goes first
+        for (int k = 0; k < count; ++k) {
+            const int which = (i + k) % count;  // each goes first in turn
             One one;
-            if (!RunOne(self, which == 0 ? "quillet" : "bare", one)) {
+            if (!RunOne(self, sides[which], one)) {
                 std::printf("a measuring run failed\n");
                 return 1;
             }
@@ -107,6 +114,10 @@ int main(int argc, char** argv)
                 "%d alternating runs each, medians (floor: a bare window of the same size)\n", runs);
     bench::PrintRatio("build and paint the login window", bench::Median(ms[0]), bench::Median(ms[1]), "ms", 1.3);
     bench::PrintRatio("  the same in CPU time", bench::Median(cpu[0]), bench::Median(cpu[1]), "ms", 1.3);
+    // Not goals: what one line of text alone adds to the floor, and where the
+    // window stands beside a window that shows text.
+    bench::PrintRatio("  bare window with one line of text, CPU", bench::Median(cpu[2]), bench::Median(cpu[1]), "ms");
+    bench::PrintRatio("  the window vs bare window with text, CPU", bench::Median(cpu[0]), bench::Median(cpu[2]), "ms");
     std::printf("%-44s %10llu\n", "pictures drawn for the first frame", renders);
     return 0;
 }
