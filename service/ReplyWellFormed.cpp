@@ -247,9 +247,13 @@ private:
     // The reference whose name lies between "&" and ";".
     bool Reference()
     {
-        // Longer than any valid reference may be (leading zeros aside, which
-        // no sender writes at this length).
-        constexpr std::size_t MaxReferenceLength = 32;
+        // The deserialiser reads at most six characters after the "&"; of a
+        // longer reference it decodes those six and leaves the rest and the
+        // ";" in the value ("&#x1D11E;" reads as the character and ";",
+        // "&#0000066;" as U+0006 and "6;"). Such a reply cannot be read as
+        // it was sent. WCF writes characters outside ASCII as UTF-8 and
+        // references only to a few control characters, all shorter.
+        constexpr std::size_t MaxReferenceLength = 6;
         const auto end = body_.find(';', at_ + 1);
         if (end == std::string_view::npos || end - at_ - 1 > MaxReferenceLength ||
             !ReferenceValid(body_.substr(at_ + 1, end - at_ - 1)))

@@ -19,6 +19,9 @@
 //  - uses no entity references other than the five predefined ones, and has
 //    no document type declaration (a SOAP message carries none, so nothing
 //    else can be defined);
+//  - writes no reference longer than six characters between "&" and ";"
+//    ("&#x1D11E;", "&#0000066;"): well-formed, but the deserialiser would
+//    read it wrongly, leaving part of it and the ";" in the value;
 //  - is one root element, every start tag a name with quoted attributes and
 //    closed by an end tag of the same name, with only blanks, comments and
 //    processing instructions around the root.

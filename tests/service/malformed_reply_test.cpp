@@ -37,6 +37,12 @@ const struct {
     {"character reference to a surrogate", "&#xD800;"},
     {"character reference beyond U+10FFFF", "&#x110000;"},
     {"decimal reference with a hex digit", "&#1a;"},
+    // Well-formed, but the deserialiser reads only six characters after the
+    // "&": the rest and the ";" would stay in the value ("&#0000066;" reads
+    // as U+0006 followed by "6;").
+    {"character reference of seven characters", "&#x1D11E;"},
+    {"decimal reference of seven characters", "&#119070;"},
+    {"reference with leading zeros", "&#0000066;"},
     // Markup the deserialiser would copy into the value.
     {"stray less-than", "a < b"},
     {"less-than before blanks and a name", "<\r\n(x>"},
@@ -160,6 +166,8 @@ TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
     } cases[] = {
         {"predefined entities", "", "a", "A&amp;B &lt;C&gt; &quot;D&quot; &apos;E&apos;", "A&B <C> \"D\" 'E'"},
         {"character references", "", "a", "&#x4A;&#79;&#x48;N&#xe9;&#x20AC;", "JOHN\xC3\xA9\xE2\x82\xAC"},
+        {"character references of six characters", "", "a", "&#65536;&#x0041;&#00066;",
+         "\xF0\x90\x80\x80" "AB"},
         {"CDATA with markup characters", "", "a", "<![CDATA[R&D <Unit> &foo;]]>", "R&D <Unit> &foo;"},
         {"comment holding an ampersand", "", "a", "JOHN<!-- &nbsp; -->", "JOHN"},
         {"multibyte UTF-8", "", "a", "Jos\xC3\xA9 \xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE \xF0\x9F\x98\x80",
