@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "service/DownloadCalls.h"
 #include "service/LoginCalls.h"
@@ -200,6 +201,67 @@ TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
         wcf::Envelope("DownloadCertificate", wcf::Result("", "Success", wcf::StringValue("MIIK+/&#xD;\nAB==")))));
     EXPECT_EQ(CallDownloadCertificate(), "MIIK+/\r\nAB==");
     EXPECT_EQ(Session().EncryptionKeyText, "MIIK+/&#xD;\nAB==");
+}
+
+// Every form of character reference a sender may write (hexadecimal in either
+// case, decimal, leading zeros) for characters across the planes: the value
+// read is the character written, or the call fails. Never a value with part
+// of the reference left in it.
+TEST_F(MalformedReply, EveryCharacterReferenceIsReadAsWrittenOrRefused)
+{
+    const char32_t characters[] = {0x9, 0xA, 0xD, 0x41, 0x7F, 0xE9, 0x7FF, 0x800, 0x20AC, 0xFFFD, 0x10000, 0x1D11E,
+                                   0x10FFFF};
+    const auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    };
+    int read = 0, refused = 0;
+    for (char32_t c : characters) {
+        for (const char form : {'X', 'x', 'u'}) {
+            char digits[16];
+            const auto value = static_cast<unsigned>(c);
+            if (form == 'X')
+                std::snprintf(digits, sizeof digits, "%X", value);
+            else if (form == 'x')
+                std::snprintf(digits, sizeof digits, "%x", value);
+            else
+                std::snprintf(digits, sizeof digits, "%u", value);
+            for (int zeros = 0; zeros <= 3; ++zeros) {
+                const std::string reference =
+                    std::string("&#") + (form == 'u' ? "" : "x") + std::string(zeros, '0') + digits + ";";
+                SCOPED_TRACE(reference);
+                SetUp();
+                Session().DnDetails.CommonName = "before";
+                server_.Respond(LoopbackResponder::Http(wcf::Envelope(
+                    "FetchDNDetails",
+                    wcf::Result("", "Success", wcf::ApplicationValue(wcf::Field("CommonName", "A" + reference + "Z"))))));
+                if (CallFetchDNDetails(1234567, "code") == "Success") {
+                    EXPECT_EQ(Session().DnDetails.CommonName, "A" + utf8(c) + "Z");
+                    ++read;
+                } else {
+                    EXPECT_EQ(Session().DnDetails.CommonName, "before");
+                    ++refused;
+                }
+            }
+        }
+    }
+    // The short forms, which are what senders write, are read.
+    EXPECT_GT(read, refused);
 }
 
 // A response whose header arrives in pieces (as a proxy may pass it on) is
