@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "certreq/Base64.h"
 #include "certreq/PfxFile.h"
@@ -147,13 +152,87 @@ void CheckLoginLike(const std::string& result, std::string_view raw, const char*
     CheckFromReply(result, raw, "a message the reply does not carry");
 }
 
+// The text an XML parser reads in an element: its character data and CDATA
+// sections, references decoded, comments and processing instructions left
+// out. Nothing when the element holds elements of its own (what the
+// deserialiser makes of those is not this rule's business).
+std::optional<std::string> TextAsXmlReadsIt(pugi::xml_node element)
+{
+    std::string text;
+    for (pugi::xml_node child : element.children()) {
+        if (child.type() == pugi::node_element)
+            return std::nullopt;
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    }
+    return text;
+}
+
+std::string_view LocalName(std::string_view name)
+{
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// A DN detail kept must read as an XML parser reads an element of its name:
+// the value decoded (references, CDATA), not a value with part of the markup
+// or of a reference left in it.
+void CheckDecodedAsWritten(std::string_view field, const std::string& value, pugi::xml_document& reply)
+{
+    if (value.empty())
+        return;
+    // Every element of that name, wherever it stands.
+    struct Named : pugi::xml_tree_walker {
+        std::string_view field;
+        std::vector<pugi::xml_node> found;
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() == pugi::node_element && LocalName(node.name()) == field)
+                found.push_back(node);
+            return true;
+        }
+    } named;
+    named.field = field;
+    reply.traverse(named);
+    const bool found = !named.found.empty();
+    for (pugi::xml_node element : named.found) {
+        const auto text = TextAsXmlReadsIt(element);
+        if (!text || *text == value || Collapsed(*text) == Collapsed(value))
+            return;
+    }
+    std::fprintf(stderr, "%.*s: kept \"%s\"%s\n", static_cast<int>(field.size()), field.data(), value.c_str(),
+                 found ? ", which no element of that name reads as" : ", and the reply has no element of that name");
+    FuzzBroken(Target, "a DN detail read otherwise than the reply writes it");
+}
+
 void CheckDnDetails(std::string_view raw)
 {
     const DnDetails& dn = Session().DnDetails;
-    for (const std::string* field : {&dn.ApplicationID, &dn.CommonName, &dn.EmailID, &dn.Organization,
-                                     &dn.OrganizationUnit, &dn.Locality, &dn.State, &dn.Country, &dn.PinCode,
-                                     &dn.HASHEDDNPAN, &dn.HASHAADHAAR, &dn.CertificateTypeDescription})
-        CheckFromReply(*field, raw, "a DN detail that the reply does not carry");
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"ApplicationID", &dn.ApplicationID},
+        {"CommonName", &dn.CommonName},
+        {"EmailID", &dn.EmailID},
+        {"Organization", &dn.Organization},
+        {"OrganizationUnit", &dn.OrganizationUnit},
+        {"Locality", &dn.Locality},
+        {"State", &dn.State},
+        {"Country", &dn.Country},
+        {"PinCode", &dn.PinCode},
+        {"HASHEDDNPAN", &dn.HASHEDDNPAN},
+        {"HASHAADHAAR", &dn.HASHAADHAAR},
+        {"CertificateTypeDescription", &dn.CertificateTypeDescription},
+    };
+    for (const auto& [name, value] : fields)
+        CheckFromReply(*value, raw, "a DN detail that the reply does not carry");
+    // The call succeeded, so the reply passed the client's own check; an XML
+    // parser must read it too, and each value as the client kept it. Line
+    // ends are left as written: the deserialiser does not normalise them.
+    pugi::xml_document reply;
+    const unsigned options = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
+    if (!reply.load_buffer(raw.data(), raw.size(), options))
+        FuzzBroken(Target, "a successful reply that an XML parser refuses");
+    for (const auto& [name, value] : fields)
+        CheckDecodedAsWritten(name, *value, reply);
 }
 
 void CheckDownload(const std::optional<std::string>& certificate, std::string_view raw, bool encryption)
