@@ -21,7 +21,10 @@
 namespace {
 
 constexpr const char* Target = "sim http";
-constexpr auto AnswerLimit = std::chrono::seconds(10);
+// Long enough for a campaign at the lowest priority on a machine busy with
+// other work: at 10 s, a simulator starved of processor time by a build once
+// passed for one that hangs (its input answers in 0.1 s when replayed).
+constexpr auto AnswerLimit = std::chrono::seconds(60);
 
 struct RunningServer {
     sim::Authority authority {sim::DemoRecords()};
