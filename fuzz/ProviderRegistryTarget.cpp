@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,22 @@ void WriteFiles(std::string_view input)
     }
 }
 
+// A wide text as ASCII, other characters as \x{...}: for a finding's report.
+std::string Shown(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "\\x{%x}", static_cast<unsigned>(c));
+        out += code;
+    }
+    return out;
+}
+
 }  // namespace
 
 void RunProviderRegistryInput(const std::uint8_t* data, std::size_t size)
@@ -90,7 +107,10 @@ void RunProviderRegistryInput(const std::uint8_t* data, std::size_t size)
         if (module.empty())
             FuzzBroken(Target, "a module for a provider that is not supported");
         if (path.size() <= module.size() || path.compare(path.size() - module.size(), module.size(), module) != 0 ||
-            path[path.size() - module.size() - 1] != L'/')
+            path[path.size() - module.size() - 1] != L'/') {
+            std::fprintf(stderr, "provider \"%s\": module path \"%s\", module file \"%s\"\n",
+                         Shown(entry.providerName).c_str(), Shown(path).c_str(), Shown(module).c_str());
             FuzzBroken(Target, "a module path that does not name the provider's module file");
+        }
     }
 }

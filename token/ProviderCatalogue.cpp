@@ -102,24 +102,23 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
                                             const ModulePathRules& rules)
 {
     std::wstring path = imagePath;
-    std::string narrow = NarrowLowByte(path);
-    const char separator = static_cast<char>(rules.separator);
-    auto lastSeparator = narrow.rfind(separator);
-    if (lastSeparator == std::string::npos) {
+    // Separators are looked for in the wide path: cut to its low byte, a
+    // character such as U+052F or U+015C reads as "/" or "\\", and the module
+    // would be looked for under a made-up folder, or a relative path pass for
+    // an absolute one.
+    auto lastSeparator = path.rfind(rules.separator);
+    if (lastSeparator == std::wstring::npos) {
         path = rules.systemDirectory + path;
-        narrow = NarrowLowByte(path);
-        lastSeparator = narrow.rfind(separator);
+        lastSeparator = path.rfind(rules.separator);
     }
-    // The file-name part is taken from the wide path itself (narrowing keeps
-    // one byte per character, so the positions agree): a name outside ASCII
-    // survives and is replaced like any other, instead of leaving the
-    // provider's own library as the module to load.
+    // A name outside ASCII is replaced like any other, instead of leaving
+    // the provider's own library as the module to load.
     const std::wstring fileName = path.substr(lastSeparator + 1);
-    if (narrow.find(rules.librarySuffix) == std::string::npos)
+    if (NarrowLowByte(path).find(rules.librarySuffix) == std::string::npos)
         return std::nullopt;
     // A relative path would load whatever library the working directory
     // holds under that name.
-    if (rules.requireAbsolute && narrow.front() != separator)
+    if (rules.requireAbsolute && path.front() != rules.separator)
         return std::nullopt;
     // A path ending in the separator names no file: nothing to replace.
     if (fileName.empty())

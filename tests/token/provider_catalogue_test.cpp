@@ -96,6 +96,10 @@ TEST(ProviderCatalogue, ModulePathRules)
         {&linux, L"/opt/trustkey/lib/libtkcsp", std::nullopt},
         {&linux, L"vendor/libtkcsp.so", std::nullopt},  // relative to the working directory
         {&linux, L"/opt/vendor/libcsp\u00e9.so", L"/opt/vendor/wdpkcs.dll"},  // file name outside ASCII
+        // characters whose low byte is a separator are no separators
+        {&linux, L"/opt/vendor/lib\u052fcsp.so", L"/opt/vendor/wdpkcs.dll"},
+        {&linux, L"\u012fopt/vendor/libcsp.so", std::nullopt},  // relative, not absolute
+        {&win, L"C:\\Vendor\\lib\u015ccsp.dll", L"C:\\Vendor\\wdpkcs.dll"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BuildModulePath(c.imagePath, L"wdpkcs.dll", *c.rules), c.modulePath)
