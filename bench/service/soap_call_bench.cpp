@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "session/EnrolmentSession.h"
 #include "service/LoginCalls.h"
@@ -36,8 +39,24 @@ std::string LoginOnce()
     return CallValidateLogin("1234567", "chal1234", "", "4bd8a1a0c3");
 }
 
-// The floor: connect, send the request, read the reply until the server
-// closes, close.
+// How many bytes the whole reply holds once its header is in: the header and
+// its Content-Length; nothing before that (or without a length: then the
+// server's close ends it).
+std::optional<std::size_t> ReplySize(std::string_view received)
+{
+    const std::size_t end = received.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    constexpr std::string_view field = "Content-Length:";
+    const std::size_t at = received.substr(0, end).find(field);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return end + 4 + std::strtoull(received.data() + at + field.size(), nullptr, 10);
+}
+
+// The floor: connect, send the request, read the reply until its
+// Content-Length is in (as an HTTP client does; the server's close may come
+// later), close.
 bool BareExchange(const std::string& request)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -46,16 +65,21 @@ bool BareExchange(const std::string& request)
     const sockaddr_in& address = responder->Address();
     bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
               ::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
-    std::size_t received = 0;
+    std::string received;
+    std::optional<std::size_t> size;
     char buffer[65536];
-    for (ssize_t n; ok && (n = ::recv(s, buffer, sizeof buffer, 0)) != 0;) {
-        if (n < 0)
-            ok = false;
-        else
-            received += static_cast<std::size_t>(n);
+    while (ok && !(size && received.size() >= *size)) {
+        const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ok = n == 0 && !size;  // a close before the length is in is a short reply
+            break;
+        }
+        received.append(buffer, static_cast<std::size_t>(n));
+        if (!size)
+            size = ReplySize(received);
     }
     ::close(s);
-    return ok && received > 0;
+    return ok && !received.empty();
 }
 
 template <std::string (*Call)()>
