@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -83,6 +85,33 @@ std::string Decoded(std::string_view input)
     return out;
 }
 
+// Processor time this process has had, in seconds.
+double ProcessSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string Exchange(int port, std::string_view request);
+
+// What a stop for a missing answer needs to be told apart from a machine too
+// busy to run this process: the processor time it had while it waited, and
+// whether the server still answers a plain request at once.
+void ReportMissingAnswer(int port, double waitedSeconds, double processSeconds)
+{
+    std::fprintf(stderr, "sim http fuzz: no answer after %.0f s, with %.2f s of processor time for this process\n",
+                 waitedSeconds, processSeconds);
+    static bool probing = false;
+    if (probing)
+        return;
+    probing = true;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = Exchange(port, "GET /_sim/state.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::fprintf(stderr, "sim http fuzz: a plain request then: %zu bytes in %.1f s\n", answer.size(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 // Sends the bytes, ends the sending side and reads until the server closes.
 std::string Exchange(int port, std::string_view request)
 {
@@ -101,12 +130,17 @@ std::string Exchange(int port, std::string_view request)
     }
     ::shutdown(fd, SHUT_WR);
     std::string answer;
-    const auto deadline = std::chrono::steady_clock::now() + AnswerLimit;
+    const auto started = std::chrono::steady_clock::now();
+    const double processAtStart = ProcessSeconds();
+    const auto deadline = started + AnswerLimit;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd waiting {fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1)
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) {
+            ReportMissingAnswer(port, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                                ProcessSeconds() - processAtStart);
             FuzzBroken(Target, "no complete answer within the limit");
+        }
         char piece[4096];
         const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
         if (n <= 0)
