@@ -23,9 +23,9 @@
 namespace {
 
 constexpr const char* Target = "sim http";
-// Long enough for a campaign at the lowest priority on a machine busy with
-// other work: at 10 s, a simulator starved of processor time by a build once
-// passed for one that hangs (its input answers in 0.1 s when replayed).
+// Far beyond any answer of a working simulator (milliseconds, even at the
+// lowest priority beside a build), and still soon enough to stop a campaign
+// on one that hangs.
 constexpr auto AnswerLimit = std::chrono::seconds(60);
 
 struct RunningServer {
