@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "session/EnrolmentSession.h"
@@ -94,6 +95,19 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Waits for the event until the deadline. A signal handled meanwhile (a child
+// process ending, say) interrupts poll(); the wait goes on for the time left
+// rather than ending the check as if the server had not answered.
+bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        pollfd waiting {fd, event, 0};
+        const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
+        if (ready >= 0 || errno != EINTR)
+            return ready == 1;
+    }
+}
+
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds timeout)
 {
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -101,8 +115,7 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chron
     if (::connect(fd, address, length) != 0) {
         if (errno != EINPROGRESS)
             return false;
-        pollfd waiting {fd, POLLOUT, 0};
-        if (::poll(&waiting, 1, static_cast<int>(timeout.count())) != 1)
+        if (!WaitFor(fd, POLLOUT, std::chrono::steady_clock::now() + timeout))
             return false;
         int error = 0;
         socklen_t size = sizeof error;
@@ -116,9 +129,30 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chron
 // Waits for data until the silence or the whole exchange runs out.
 bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    const int silence = static_cast<int>(TheVersionCheckTimeouts().Receive.count());
-    pollfd waiting {fd, POLLIN, 0};
-    return ::poll(&waiting, 1, std::min(silence, MillisecondsLeft(deadline))) == 1;
+    return WaitFor(fd, POLLIN, std::min(deadline, std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Receive));
+}
+
+bool SendAll(int fd, std::string_view bytes)
+{
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A receive that a signal interrupts before any byte came is made again.
+ssize_t Receive(int fd, char* into, std::size_t size)
+{
+    ssize_t got = 0;
+    do
+        got = ::recv(fd, into, size, 0);
+    while (got < 0 && errno == EINTR);
+    return got;
 }
 
 }  // namespace
@@ -165,14 +199,14 @@ HttpGetResult HttpGet(const std::string& url)
     const std::string request = "GET " + parts.Path + " HTTP/1.0\r\nHost: " + parts.Host + "\r\n\r\n";
     std::printf("Buffer being sent:\n%s", request.c_str());
     std::fflush(stdout);
-    if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+    if (!SendAll(socket.get(), request))
         return result;
 
     const auto deadline = std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Whole;
     std::string received;
     char piece[512];
     while (received.size() < MaxVersionReplyBytes && WaitReadable(socket.get(), deadline)) {
-        const ssize_t got = ::recv(socket.get(), piece, sizeof piece, 0);
+        const ssize_t got = Receive(socket.get(), piece, sizeof piece);
         if (got <= 0)
             break;
         received.append(piece, static_cast<std::size_t>(got));
