@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -113,6 +114,8 @@ void ReportMissingAnswer(int port, double waitedSeconds, double processSeconds)
 }
 
 // Sends the bytes, ends the sending side and reads until the server closes.
+// libFuzzer's own timer raises SIGALRM now and then; a call it interrupts
+// is made again rather than taken for a server that stopped answering.
 std::string Exchange(int port, std::string_view request)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -120,10 +123,25 @@ std::string Exchange(int port, std::string_view request)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    int connected = -1;
+    if (fd >= 0) {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (connected != 0 && errno == EINTR) {
+            // the connection goes on in the background: wait for its outcome
+            pollfd writable {fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            while (::poll(&writable, 1, -1) < 0 && errno == EINTR) {
+            }
+            connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 0 : -1;
+        }
+    }
+    if (connected != 0)
         FuzzBroken(Target, "the simulator does not accept connections any more");
     for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;  // the server closed early: what it answered still counts
         sent += static_cast<std::size_t>(n);
@@ -136,13 +154,18 @@ std::string Exchange(int port, std::string_view request)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd waiting {fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) {
+        const int ready = left.count() <= 0 ? 0 : ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1) {
             ReportMissingAnswer(port, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
                                 ProcessSeconds() - processAtStart);
             FuzzBroken(Target, "no complete answer within the limit");
         }
         char piece[4096];
         const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         answer.append(piece, static_cast<std::size_t>(n));
