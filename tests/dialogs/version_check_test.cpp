@@ -131,8 +131,9 @@ TEST_F(VersionCheckAgainstServer, SignalsDuringTheWaitDoNotEndTheCheck)
     quiet.sa_handler = [](int) {};
     sigemptyset(&quiet.sa_mask);
     quiet.sa_flags = 0;  // no SA_RESTART: interrupted calls fail with EINTR
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &previous), 0);
+    // Left in place afterwards: a signal still on its way must not end the
+    // test program.
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, nullptr), 0);
 
     const std::string body = "Versions=3.0.9 3.1.0";
     server_.Respond(Reply(body));
@@ -153,7 +154,6 @@ TEST_F(VersionCheckAgainstServer, SignalsDuringTheWaitDoNotEndTheCheck)
     const HttpGetResult result = HttpGet(server_.baseUrl() + "/V.txt");
     done = true;
     interrupter.join();
-    ::sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_EQ(outcome, VersionCheckOutcome::Listed);
     EXPECT_EQ(result.Body, body);
