@@ -31,6 +31,13 @@ int RefuseIllFormedReply(struct soap* soap, int status, const std::string& body)
     return status;
 }
 
+// What is left of the call (RemainingLimit: seconds, or negative
+// microseconds) as a poll() wait; a wait never rounds down to nothing.
+int PollWaitMs(int limit)
+{
+    return limit > 0 ? limit * 1000 : std::max(1, -limit / 1000);
+}
+
 }  // namespace
 
 TavrinServiceProxy::TavrinServiceProxy()
@@ -176,9 +183,8 @@ int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, siz
             return SOAP_EOF;
         }
         const int limit = self->RemainingLimit();
-        const int waitMs = limit == 0 ? 0 : limit > 0 ? limit * 1000 : std::max(1, -limit / 1000);
         pollfd writable {soap->socket, POLLOUT, 0};
-        if (limit == 0 || ::poll(&writable, 1, waitMs) == 0) {
+        if (limit == 0 || ::poll(&writable, 1, PollWaitMs(limit)) == 0) {
             soap->errnum = 0;  // the call's time is up
             return SOAP_EOF;
         }
@@ -191,15 +197,32 @@ size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, siz
     auto* self = static_cast<TavrinServiceProxy*>(soap->user);
     if (!self || !self->receive_)
         return 0;
-    if (soap_valid_socket(soap->socket)) {
+    if (!soap_valid_socket(soap->socket))
+        return self->receive_(soap, data, length);
+    // Our own wait rather than the transport's: that one gives up after a
+    // few interruptions, and a call must not end because the process handled
+    // a signal (a child ending, a timer) while the service was thinking.
+    soap->errnum = 0;
+    for (;;) {
         const int limit = self->RemainingLimit();
-        if (limit == 0) {
-            soap->errnum = 0;  // the call's time is up
+        if (limit == 0)
+            return 0;  // the call's time is up
+        pollfd readable {soap->socket, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, PollWaitMs(limit));
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        if (ready < 0) {
+            soap->errnum = errno;
             return 0;
         }
-        soap->recv_timeout = limit;
+        const ssize_t got = ::recv(soap->socket, data, length, soap->socket_flags);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            soap->errnum = errno;
+            return 0;
+        }
     }
-    return self->receive_(soap, data, length);
 }
 
 bool TavrinServiceProxy::BeginCall(const char* endpoint, int boundSeconds)

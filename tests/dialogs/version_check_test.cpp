@@ -2,15 +2,11 @@
 #include "dialogs/VersionCheck.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <thread>
 
 #include "service/ServerProfile.h"
 #include "tests/service/LoopbackResponder.h"
 #include "tests/support/RefusedPort.h"
+#include "tests/support/SignalStorm.h"
 
 namespace {
 
@@ -127,37 +123,19 @@ TEST_F(VersionCheckAgainstServer, HttpGetSplitsHeaderAndBody)
 // interruption for a server that did not answer.
 TEST_F(VersionCheckAgainstServer, SignalsDuringTheWaitDoNotEndTheCheck)
 {
-    struct sigaction quiet {};
-    quiet.sa_handler = [](int) {};
-    sigemptyset(&quiet.sa_mask);
-    quiet.sa_flags = 0;  // no SA_RESTART: interrupted calls fail with EINTR
-    // Left in place afterwards: a signal still on its way must not end the
-    // test program.
-    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, nullptr), 0);
-
     const std::string body = "Versions=3.0.9 3.1.0";
     server_.Respond(Reply(body));
     server_.DelayAnswers(std::chrono::milliseconds(200));  // poll() is interrupted while the server thinks
     server_.CutAnswersAt({5, 20, 40});                        // and between the pieces
 
-    std::atomic<bool> done {false};
-    std::atomic<int> sent {0};
-    const pthread_t checking = ::pthread_self();
-    std::thread interrupter([&] {
-        while (!done) {
-            ::pthread_kill(checking, SIGUSR1);
-            ++sent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    SignalStorm storm;
     const VersionCheckOutcome outcome = CheckVersionOutcome();
     const HttpGetResult result = HttpGet(server_.baseUrl() + "/V.txt");
-    done = true;
-    interrupter.join();
+    const int signals = storm.Stop();
 
     EXPECT_EQ(outcome, VersionCheckOutcome::Listed);
     EXPECT_EQ(result.Body, body);
-    EXPECT_GT(sent.load(), 20);  // the waits were interrupted many times over
+    EXPECT_GT(signals, 20);  // the waits were interrupted many times over
 }
 
 TEST_F(VersionCheckAgainstServer, UnreachableOrSilentServerGivesEmptyResult)

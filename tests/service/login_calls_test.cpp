@@ -8,6 +8,7 @@
 #include "service/ServiceProxy.h"
 #include "tests/service/ServiceFixture.h"
 #include "tests/service/WcfReplies.h"
+#include "tests/support/SignalStorm.h"
 
 namespace {
 
@@ -154,6 +155,21 @@ TEST_F(LoginCalls, SilentServerTimesOut)
     EXPECT_EQ(CallValidateLogin("1234567", "chal", "", "code"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     SetServiceTimeoutsForTesting(TavrinServiceProxy::ConnectTimeoutSeconds, TavrinServiceProxy::IoTimeoutSeconds);
+}
+
+// Signals handled during a call (a child process ending, a timer) interrupt
+// the waits for connecting, sending and receiving; the call must go on, not
+// end as if the service had not answered.
+TEST_F(LoginCalls, SignalsDuringTheCallDoNotEndIt)
+{
+    server_.Respond(LoginReply("", "Success"));
+    server_.DelayAnswers(std::chrono::milliseconds(200));
+    server_.CutAnswersAt({10, 60, 200});
+    SignalStorm storm;
+    const std::string returned = CallValidateLogin("1234567", "chal", "", "code");
+    const int signals = storm.Stop();
+    EXPECT_EQ(returned, "Success");
+    EXPECT_GT(signals, 20);
 }
 
 TEST_F(LoginCalls, FetchFillsDnDetails)
