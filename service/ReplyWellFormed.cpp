@@ -178,10 +178,10 @@ public:
             } else if (c == '<') {
                 const std::string_view rest = body_.substr(at_);
                 if (rest.substr(0, 4) == "<!--") {
-                    if (!SkipPast("-->"))
+                    if (!Comment())
                         return false;
                 } else if (rest.substr(0, 2) == "<?") {
-                    if (!SkipPast("?>"))
+                    if (!ProcessingInstruction())
                         return false;
                 } else if (rest.substr(0, 9) == "<![CDATA[") {
                     if (open_.empty() || !SkipPast("]]>"))
@@ -233,14 +233,48 @@ private:
             if (IsBlank(rest[0]))
                 ++at_;
             else if (rest.substr(0, 4) == "<!--") {
-                if (!SkipPast("-->"))
+                if (!Comment())
                     return false;
             } else if (rest.substr(0, 2) == "<?") {
-                if (!SkipPast("?>"))
+                if (!ProcessingInstruction())
                     return false;
             } else
                 return false;
         }
+        return true;
+    }
+
+    // "<!--" text "-->", where the text holds no "--" and does not end in "-".
+    bool Comment()
+    {
+        const std::size_t begin = at_ + 4;
+        const auto end = body_.find("--", begin);
+        if (end == std::string_view::npos || body_.substr(end, 3) != "-->")
+            return false;
+        at_ = end + 3;
+        return true;
+    }
+
+    // "<?" target, then "?>" or blanks and any text up to "?>". The target is
+    // a name; "xml" in any case is the declaration, which may only open the
+    // document.
+    bool ProcessingInstruction()
+    {
+        const std::size_t begin = at_;
+        at_ += 2;
+        const std::string_view target = Name();
+        if (target.empty() || (EqualsNoCase(target, "xml") && (begin != 0 || target != "xml")))
+            return false;
+        if (body_.substr(at_, 2) == "?>") {
+            at_ += 2;
+            return true;
+        }
+        if (!SkipBlanks())
+            return false;
+        const auto end = body_.find("?>", at_);
+        if (end == std::string_view::npos)
+            return false;
+        at_ = end + 2;
         return true;
     }
 

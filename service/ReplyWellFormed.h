@@ -24,7 +24,9 @@
 //    read it wrongly, leaving part of it and the ";" in the value;
 //  - is one root element, every start tag a name with quoted attributes and
 //    closed by an end tag of the same name, with only blanks, comments and
-//    processing instructions around the root.
+//    processing instructions around the root;
+//  - has comments without "--" inside, and processing instructions with a
+//    target name ("xml" only for the declaration that opens the document).
 // CDATA sections, comments and processing instructions are taken as text
 // without references, as XML reads them.
 bool ReplyWellFormed(std::string_view body);

@@ -54,6 +54,13 @@ const struct {
     {"less-than in an attribute value", "<b c=\"<\"/>"},
     {"tag name starting with a digit", "<1b/>"},
     {"comment left open", "<!-- x"},
+    {"double hyphen in a comment", "<!-- a -- b -->"},
+    {"comment ending in a hyphen", "<!-- a --->"},
+    {"processing instruction without a target", "<?\n<<?>"},
+    {"processing instruction left open", "<?pi x"},
+    {"processing instruction with text against its target", "<?pi!x?>"},
+    {"declaration inside the body", "<?xml version=\"1.0\"?>"},
+    {"reserved target in other case", "<?XML x?>"},
 };
 
 std::string LoginReply(const std::string& status)
@@ -171,6 +178,7 @@ TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
          "\xF0\x90\x80\x80" "AB"},
         {"CDATA with markup characters", "", "a", "<![CDATA[R&D <Unit> &foo;]]>", "R&D <Unit> &foo;"},
         {"comment holding an ampersand", "", "a", "JOHN<!-- &nbsp; -->", "JOHN"},
+        {"processing instructions", "", "a", "JO<?pi?>H<?pi-2 a ? b?>N", "JOHN"},
         {"multibyte UTF-8", "", "a", "Jos\xC3\xA9 \xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE \xF0\x9F\x98\x80",
          "Jos\xC3\xA9 \xE0\xA4\xB0\xE0\xA4\xBE\xE0\xA4\xAE \xF0\x9F\x98\x80"},
         {"tab, line breaks and DEL", "", "a", "A\tB\nC\x7F", "A\tB\nC\x7F"},
