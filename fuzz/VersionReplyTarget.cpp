@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -63,6 +64,8 @@ private:
             // it is small enough to sit in the socket buffer.
             for (std::size_t sent = 0; sent < reply.size();) {
                 const ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR)
+                    continue;  // libFuzzer's alarm, not the check hanging up
                 if (n <= 0)
                     break;
                 sent += static_cast<std::size_t>(n);
@@ -71,8 +74,8 @@ private:
             // Wait for the check to close its end, so that the reply is not
             // cut by a reset when the request is still unread.
             char sink[512];
-            while (::recv(client, sink, sizeof sink, 0) > 0) {
-            }
+            for (ssize_t got = 1; got > 0 || (got < 0 && errno == EINTR);)
+                got = ::recv(client, sink, sizeof sink, 0);
             ::close(client);
         }
     }
