@@ -45,9 +45,29 @@
 //   FAULTP11_TRACE  file that gets the name of every call since the last
 //                   C_Initialize, one a line (rewritten on C_Initialize), so a
 //                   test can see the road it drove.
+//
+// Tokens that offer less, or keep keys less safely, than SoftHSM2:
+//
+//   FAULTP11_HIDE_MECHANISMS=<mechanism>[,<mechanism>...]
+//                   mechanisms (CKM_ names or numbers) the token does not
+//                   have: left out of C_GetMechanismList, and
+//                   C_GetMechanismInfo, C_SignInit and C_GenerateKeyPair
+//                   answer CKR_MECHANISM_INVALID for them.
+//   FAULTP11_KEY_SIZES=<min>:<max>
+//                   the key sizes C_GetMechanismInfo states for
+//                   CKM_RSA_PKCS_KEY_PAIR_GEN.
+//   FAULTP11_EXTRACTABLE_KEYS=1   new private keys are made extractable
+//   FAULTP11_INSENSITIVE_KEYS=1   new private keys are made not sensitive
+//                   (whatever the template asks, as modules with such
+//                   defaults or rules do).
+//   FAULTP11_REFUSE_ATTRIBUTE=<attribute>[:<rv>]
+//                   C_GenerateKeyPair with this attribute (a CKA_ name or a
+//                   number) in either template answers rv (default
+//                   CKR_ATTRIBUTE_TYPE_INVALID) and makes nothing.
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +75,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -236,6 +257,74 @@ bool Injected(const char* function, CK_RV& rv)
 
 // ---- end of the road faults ----
 
+// ---- Mechanisms and key attributes (FAULTP11_HIDE_MECHANISMS,
+// FAULTP11_KEY_SIZES, FAULTP11_EXTRACTABLE_KEYS, FAULTP11_INSENSITIVE_KEYS,
+// FAULTP11_REFUSE_ATTRIBUTE) ----
+
+struct TypeName {
+    const char* name;
+    CK_ULONG type;
+};
+#define T(x) {#x, x}
+const TypeName kTypeNames[] = {
+    T(CKM_RSA_PKCS_KEY_PAIR_GEN), T(CKM_RSA_PKCS), T(CKM_SHA256_RSA_PKCS), T(CKM_SHA1_RSA_PKCS),
+    T(CKM_SHA256_RSA_PKCS_PSS), T(CKM_RSA_PKCS_PSS), T(CKM_SHA256),
+    T(CKA_EXTRACTABLE), T(CKA_SENSITIVE), T(CKA_TOKEN), T(CKA_PRIVATE), T(CKA_SIGN), T(CKA_DECRYPT), T(CKA_ID),
+    T(CKA_LABEL), T(CKA_MODULUS_BITS), T(CKA_PUBLIC_EXPONENT),
+};
+#undef T
+
+CK_ULONG TypeFromText(const std::string& text)
+{
+    for (const TypeName& n : kTypeNames)
+        if (text == n.name)
+            return n.type;
+    return std::strtoul(text.c_str(), nullptr, 0);
+}
+
+bool Hidden(CK_MECHANISM_TYPE type)
+{
+    const std::string list = Env("FAULTP11_HIDE_MECHANISMS");
+    std::size_t start = 0;
+    while (start <= list.size() && !list.empty()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (end > start && TypeFromText(list.substr(start, end - start)) == type)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool Holds(const CK_ATTRIBUTE* attrs, CK_ULONG count, CK_ATTRIBUTE_TYPE type)
+{
+    for (CK_ULONG i = 0; attrs && i < count; ++i)
+        if (attrs[i].type == type)
+            return true;
+    return false;
+}
+
+// The private key's template with CKA_EXTRACTABLE and CKA_SENSITIVE forced
+// as FAULTP11_EXTRACTABLE_KEYS and FAULTP11_INSENSITIVE_KEYS ask.
+std::vector<CK_ATTRIBUTE> LooserPrivateTemplate(const CK_ATTRIBUTE* attrs, CK_ULONG count)
+{
+    static CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    const bool extractable = Env("FAULTP11_EXTRACTABLE_KEYS") == "1";
+    const bool insensitive = Env("FAULTP11_INSENSITIVE_KEYS") == "1";
+    std::vector<CK_ATTRIBUTE> result;
+    for (CK_ULONG i = 0; attrs && i < count; ++i) {
+        if ((extractable && attrs[i].type == CKA_EXTRACTABLE) || (insensitive && attrs[i].type == CKA_SENSITIVE))
+            continue;
+        result.push_back(attrs[i]);
+    }
+    if (extractable)
+        result.push_back({CKA_EXTRACTABLE, &yes, sizeof yes});
+    if (insensitive)
+        result.push_back({CKA_SENSITIVE, &no, sizeof no});
+    return result;
+}
+
+// ---- end of mechanisms and key attributes ----
+
 #define FAULT(name)                 \
     do {                            \
         CK_RV fault_rv = CKR_OK;    \
@@ -303,7 +392,17 @@ CK_RV GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_
                       CK_OBJECT_HANDLE_PTR privKey)
 {
     FAULT(C_GenerateKeyPair);
-    return g_target->C_GenerateKeyPair(session, mechanism, pub, pubCount, priv, privCount, pubKey, privKey);
+    if (mechanism && Hidden(mechanism->mechanism))
+        return CKR_MECHANISM_INVALID;
+    const std::string refused = Env("FAULTP11_REFUSE_ATTRIBUTE");
+    if (!refused.empty()) {
+        const CK_ATTRIBUTE_TYPE type = TypeFromText(Field(refused, 0));
+        if (Holds(pub, pubCount, type) || Holds(priv, privCount, type))
+            return RvFromText(Field(refused, 1), CKR_ATTRIBUTE_TYPE_INVALID);
+    }
+    std::vector<CK_ATTRIBUTE> privateTemplate = LooserPrivateTemplate(priv, privCount);
+    return g_target->C_GenerateKeyPair(session, mechanism, pub, pubCount, privateTemplate.data(),
+                                       static_cast<CK_ULONG>(privateTemplate.size()), pubKey, privKey);
 }
 CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR attrs, CK_ULONG count)
 {
@@ -316,6 +415,8 @@ CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
 CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
 {
     FAULT(C_SignInit);
+    if (mechanism && Hidden(mechanism->mechanism))
+        return CKR_MECHANISM_INVALID;
     return g_target->C_SignInit(session, mechanism, key);
 }
 CK_RV Sign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG length, CK_BYTE_PTR sig, CK_ULONG_PTR sigLength)
@@ -369,12 +470,44 @@ CK_RV Finalize(CK_VOID_PTR reserved)
 CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count)
 {
     FAULT(C_GetMechanismList);
-    return g_target->C_GetMechanismList(slot, list, count);
+    if (Env("FAULTP11_HIDE_MECHANISMS").empty())
+        return g_target->C_GetMechanismList(slot, list, count);
+    if (!count)
+        return CKR_ARGUMENTS_BAD;
+    CK_ULONG all = 0;
+    CK_RV rv = g_target->C_GetMechanismList(slot, nullptr, &all);
+    if (rv != CKR_OK)
+        return rv;
+    std::vector<CK_MECHANISM_TYPE> types(all);
+    rv = g_target->C_GetMechanismList(slot, types.data(), &all);
+    if (rv != CKR_OK)
+        return rv;
+    types.resize(std::min<CK_ULONG>(all, types.size()));
+    std::vector<CK_MECHANISM_TYPE> shown;
+    for (CK_MECHANISM_TYPE type : types)
+        if (!Hidden(type))
+            shown.push_back(type);
+    const CK_ULONG room = *count;
+    *count = shown.size();
+    if (!list)
+        return CKR_OK;
+    if (room < shown.size())
+        return CKR_BUFFER_TOO_SMALL;
+    std::copy(shown.begin(), shown.end(), list);
+    return CKR_OK;
 }
 CK_RV GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info)
 {
     FAULT(C_GetMechanismInfo);
-    return g_target->C_GetMechanismInfo(slot, type, info);
+    if (Hidden(type))
+        return CKR_MECHANISM_INVALID;
+    const CK_RV rv = g_target->C_GetMechanismInfo(slot, type, info);
+    const std::string sizes = Env("FAULTP11_KEY_SIZES");
+    if (rv == CKR_OK && info && type == CKM_RSA_PKCS_KEY_PAIR_GEN && !sizes.empty()) {
+        info->ulMinKeySize = Number(Field(sizes, 0), 0);
+        info->ulMaxKeySize = Number(Field(sizes, 1), 0);
+    }
+    return rv;
 }
 CK_RV CloseSession(CK_SESSION_HANDLE session)
 {
