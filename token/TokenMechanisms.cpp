@@ -1,6 +1,7 @@
 #include "token/TokenMechanisms.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "token/CkrName.h"
@@ -118,13 +119,14 @@ TokenMechanisms ReadTokenMechanisms(CK_FUNCTION_LIST* f, CK_SLOT_ID slot)
     result.listRv = rv;
     if (rv != CKR_OK)
         return result;
-    for (CK_MECHANISM_TYPE type : types) {
-        if (type == CKM_RSA_PKCS_KEY_PAIR_GEN && !result.keyPairGeneration.listed)
-            ReadOffer(f, slot, type, result.keyPairGeneration);
-        else if (type == CKM_SHA256_RSA_PKCS && !result.sha256RsaPkcs.listed)
-            ReadOffer(f, slot, type, result.sha256RsaPkcs);
-        else if (type == CKM_RSA_PKCS && !result.rsaPkcs.listed)
-            ReadOffer(f, slot, type, result.rsaPkcs);
-    }
+    // Asked in the order the road uses them: key pair, then signing.
+    const std::pair<CK_MECHANISM_TYPE, MechanismOffer*> wanted[] = {
+        {CKM_RSA_PKCS_KEY_PAIR_GEN, &result.keyPairGeneration},
+        {CKM_SHA256_RSA_PKCS, &result.sha256RsaPkcs},
+        {CKM_RSA_PKCS, &result.rsaPkcs},
+    };
+    for (const auto& [type, offer] : wanted)
+        if (std::find(types.begin(), types.end(), type) != types.end())
+            ReadOffer(f, slot, type, *offer);
     return result;
 }
