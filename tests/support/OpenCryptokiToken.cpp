@@ -1,6 +1,7 @@
 #include "tests/support/OpenCryptokiToken.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <net/if.h>
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* SlotDaemon = "/usr/sbin/pkcsslotd";
 constexpr const char* DaemonSocket = "/run/pkcsslotd.socket";
 constexpr const char* FactorySoPin = "87654321";
+constexpr const char* SoftTokenLibrary = "/usr/lib/x86_64-linux-gnu/opencryptoki/stdll/libpkcs11_sw.so";
 
 std::string Errno(const std::string& what)
 {
@@ -136,6 +138,13 @@ OpenCryptokiToken::OpenCryptokiToken(std::string label, std::string userPin, std
     // The daemon and the module reach the lock folder through /var/lock.
     if (fs::canonical("/var/lock") != "/run/lock")
         throw std::runtime_error("openCryptoki token: /var/lock is not /run/lock, its tmpfs would not cover it");
+
+    // The module unloads the soft token's library at C_Finalize; kept loaded,
+    // what that library leaks shows under its own name in a leak report
+    // (tests/sanitizers/lsan.supp) instead of an unknown module.
+    static void* const keptLoaded = ::dlopen(SoftTokenLibrary, RTLD_NOW | RTLD_NODELETE);
+    if (!keptLoaded)
+        throw std::runtime_error(std::string("openCryptoki token: ") + ::dlerror());
 
     const auto start = std::chrono::steady_clock::now();
     PrepareState();
