@@ -75,21 +75,34 @@ std::string BringLoopbackUp()
     return why;
 }
 
-std::string EnterNamespaces()
+struct NamespaceEntry {
+    std::string why;         // empty when entered
+    bool impossible = false;  // no root or no namespaces here: the tests skip
+};
+
+NamespaceEntry EnterNamespaces()
 {
     if (::geteuid() != 0)
-        return "needs root (mount namespaces and the daemon)";
+        return {"needs root (mount namespaces and the daemon)", true};
     // unshare() moves only the calling thread: with threads running, they
     // would keep the host's mounts.
     if (const int threads = ThreadCount(); threads != 1)
-        return "the process had " + std::to_string(threads) +
-               " threads when it tried to enter the namespaces; use OPENCRYPTOKI_TEST_PROCESS() in the test file";
-    if (::unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET) != 0)
-        return Errno("unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET)");
+        return {"the process had " + std::to_string(threads) +
+                " threads when it tried to enter the namespaces; use OPENCRYPTOKI_TEST_PROCESS() in the test file"};
+    if (::unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET) != 0) {
+        const bool notHere = errno == EPERM || errno == EINVAL;  // no privilege, or a kernel without them
+        return {Errno("unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWNET)"), notHere};
+    }
     // Nothing mounted from here on reaches the host.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return Errno("making / private");
-    return BringLoopbackUp();
+        return {Errno("making / private")};
+    return {BringLoopbackUp()};
+}
+
+const NamespaceEntry& Namespaces()
+{
+    static const NamespaceEntry entry = EnterNamespaces();
+    return entry;
 }
 
 void Own(const fs::path& path, gid_t group, mode_t mode)
@@ -121,15 +134,20 @@ CK_UTF8CHAR* Utf8(std::string& s)
 
 const std::string& OpenCryptokiToken::EnterPrivateNamespaces()
 {
-    static const std::string why = EnterNamespaces();
-    return why;
+    return Namespaces().why;
+}
+
+const std::string& OpenCryptokiToken::WhyUnavailable()
+{
+    static const std::string none;
+    return Namespaces().impossible ? Namespaces().why : none;
 }
 
 OpenCryptokiToken::OpenCryptokiToken(std::string label, std::string userPin, std::string soPin)
     : label_(std::move(label)), userPin_(std::move(userPin)), soPin_(std::move(soPin))
 {
-    if (!WhyUnavailable().empty())
-        throw std::runtime_error("openCryptoki token: " + WhyUnavailable());
+    if (!EnterPrivateNamespaces().empty())
+        throw std::runtime_error("openCryptoki token: " + EnterPrivateNamespaces());
     for (const fs::path p : {fs::path(ModulePath()), fs::path(SlotDaemon), fs::path("/etc/opencryptoki"),
                              fs::path("/var/lib/opencryptoki")})
         if (!fs::exists(p))

@@ -16,7 +16,7 @@
 //
 //   OPENCRYPTOKI_TEST_PROCESS();             // once, at namespace scope of the test file
 //   TEST(X, Y) {
-//       SKIP_WITHOUT_OPENCRYPTOKI();         // GTEST_SKIP when not root / no namespaces
+//       SKIP_WITHOUT_OPENCRYPTOKI();         // GTEST_SKIP when not root / no namespaces here
 //       OpenCryptokiToken token;             // throws std::runtime_error when it cannot start
 //       token.ModulePath(); token.userPin(); token.slotId();
 //   }
@@ -43,8 +43,10 @@ public:
     // first answer. Empty when done, else why not (not root, namespaces not
     // allowed, the process already has threads).
     static const std::string& EnterPrivateNamespaces();
-    // Why the fixture cannot run in this process; empty when it can.
-    static const std::string& WhyUnavailable() { return EnterPrivateNamespaces(); }
+    // Why the fixture cannot run on this machine (not root, no namespaces);
+    // empty otherwise. Any other failure to enter makes the fixture throw, so
+    // that a machine able to run the tests never skips them.
+    static const std::string& WhyUnavailable();
 
     explicit OpenCryptokiToken(std::string label = "Quillet OCK", std::string userPin = "123456",
                                std::string soPin = "11223344");
