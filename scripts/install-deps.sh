@@ -9,6 +9,7 @@ packages=(
   gsoap libgsoap-dev
   libssl-dev openssl
   libp11-kit-dev softhsm2 opensc
+  opencryptoki  # a second token implementation; the tests run its daemon privately
   libcpp-httplib-dev libpugixml-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra libxml2-utils libxml2-dev
   locales

@@ -1,0 +1,132 @@
+// The signing download's token road on openCryptoki's soft token, against
+// the authority simulator over 127.0.0.1: the same road as on SoftHSM2, on a
+// token that has no CKM_SHA256_RSA_PKCS and makes private keys extractable
+// unless told otherwise.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "certreq/DynamicPassword.h"
+#include "service/LoginCalls.h"
+#include "service/ServerProfile.h"
+#include "service/ServiceTestSeam.h"
+#include "session/EnrolmentSession.h"
+#include "tests/support/OpenCryptokiToken.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/SimServer.h"
+#include "tests/token/TestCertificates.h"
+#include "tests/token/TokenTestKit.h"
+#include "token/KeyGeneration.h"
+
+OPENCRYPTOKI_TEST_PROCESS();
+
+using namespace tokentest;
+
+namespace {
+
+class OpenCryptokiRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_OPENCRYPTOKI();
+        token_.emplace();
+        ClearLog();
+        ResetSession();
+        ResetServiceForTesting();
+        PointServerAt(ServerKind::Internal, sim_.baseUrl());
+    }
+    void TearDown() override { ResetServiceForTesting(); }
+
+    // Logs in as the window does and copies the DN details into the request
+    // fields as the Download click does.
+    void LogIn(const SimDemoApplication& application)
+    {
+        std::string id = SplitServerPrefix(std::string("#") + application.Id);
+        std::string code = LoginCodeGenerator().Generate(Wide(id));
+        ASSERT_NE(CallValidateLogin(id, application.ChallengeCode, "", code).find("Success"), std::string::npos);
+        ASSERT_NE(CallFetchDNDetails(Session().ApplicationIdNumber, code).find("Success"), std::string::npos);
+        const DnDetails& dn = Session().DnDetails;
+        CsrFields& f = Session().CsrFields;
+        f.CommonName = dn.CommonName;
+        f.EmailId = dn.EmailID;
+        f.Organization = dn.Organization;
+        f.OrganizationUnit = dn.OrganizationUnit;
+        f.State = dn.State;
+        f.PostalCode = dn.PinCode;
+        f.CountryCode = dn.COUNTRYCODE;
+        f.HashedPan = dn.HASHEDDNPAN;
+        Session().SelectedProviderName = "TRUST KEY CSP V1.0";
+        Session().ModulePath = Wide(OpenCryptokiToken::ModulePath());
+        Session().TokenLoginOk = true;
+    }
+
+    bool RunRoad()
+    {
+        SlotList slots;
+        return RunKeyGeneration(slots, Utf8ToWide(token_->userPin()));
+    }
+
+    SimServer sim_;
+    std::optional<OpenCryptokiToken> token_;
+    ScriptedUi ui_;
+};
+
+}  // namespace
+
+// Needs the request signed with CKM_RSA_PKCS over a DigestInfo where the token lacks CKM_SHA256_RSA_PKCS.
+TEST_F(OpenCryptokiRoad, DISABLED_SigningDownloadEndsWithTheCertificateBesideItsKey)
+{
+    LogIn(SimDemo::Signing);
+    EXPECT_TRUE(RunRoad()) << LogText();
+    EXPECT_TRUE(Session().KeyPairGenerated);
+    EXPECT_TRUE(Session().DownloadSucceeded);
+    EXPECT_TRUE(ui_.Messages().empty()) << ::testing::PrintToString(ui_.Texts());
+    EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "downloads"), 1);
+    EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "confirmations"), 1);
+    EXPECT_NE(LogText().find("Certificate read back from the token matches the download"), std::string::npos);
+
+    int keys = 0, certificates = 0;
+    SoftHsmToken::Object key, publicKey, certificate;
+    for (const auto& o : token_->Objects()) {
+        if (o.objectClass == CKO_PRIVATE_KEY)
+            key = o, ++keys;
+        if (o.objectClass == CKO_PUBLIC_KEY)
+            publicKey = o;
+        if (o.objectClass == CKO_CERTIFICATE)
+            certificate = o, ++certificates;
+    }
+    ASSERT_EQ(keys, 1);
+    ASSERT_EQ(certificates, 1);
+    ASSERT_EQ(key.id.size(), 39u);
+    EXPECT_EQ(certificate.id, key.id);
+    EXPECT_EQ(certificate.label, key.label);
+    EXPECT_EQ(publicKey.id, key.id);
+    EXPECT_EQ(testcert::CertificateModulus(certificate.value), publicKey.modulus);
+}
+
+// Needs CKA_EXTRACTABLE = false in the private key's template: this token makes keys extractable by default.
+TEST_F(OpenCryptokiRoad, DISABLED_KeyMadeOnTheRoadCannotBeWrappedOffTheToken)
+{
+    LogIn(SimDemo::Signing);
+    RunRoad();  // whether or not the download ends well, the key pair is made first
+
+    const auto session = token_->OpenSession();
+    CK_FUNCTION_LIST* f = session->f();
+    const CK_SESSION_HANDLE s = session->handle();
+    const auto privateKeys = session->Find(CKO_PRIVATE_KEY);
+    ASSERT_EQ(privateKeys.size(), 1u) << LogText();
+
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    CK_ULONG aesBytes = 32;
+    CK_ATTRIBUTE aesTemplate[] = {{CKA_TOKEN, &no, 1}, {CKA_WRAP, &yes, 1}, {CKA_VALUE_LEN, &aesBytes, sizeof aesBytes}};
+    CK_MECHANISM aesGen{CKM_AES_KEY_GEN, nullptr, 0};
+    CK_OBJECT_HANDLE aes = 0;
+    ASSERT_EQ(f->C_GenerateKey(s, &aesGen, aesTemplate, 3, &aes), CKR_OK);
+
+    EXPECT_EQ(ReadAttribute(f, s, privateKeys.front(), CKA_EXTRACTABLE), std::vector<unsigned char>{CK_FALSE});
+    CK_BYTE iv[16] = {};
+    CK_MECHANISM wrap{CKM_AES_CBC_PAD, iv, sizeof iv};
+    std::vector<CK_BYTE> wrapped(4096);
+    CK_ULONG wrappedSize = wrapped.size();
+    EXPECT_EQ(f->C_WrapKey(s, &wrap, aes, privateKeys.front(), wrapped.data(), &wrappedSize), CKR_KEY_UNEXTRACTABLE);
+}
