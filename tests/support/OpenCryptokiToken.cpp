@@ -357,24 +357,7 @@ std::vector<SoftHsmToken::Object> OpenCryptokiToken::TokenSession::Objects() con
 {
     std::vector<SoftHsmToken::Object> objects;
     for (CK_OBJECT_CLASS c : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE, CKO_SECRET_KEY, CKO_DATA})
-        for (CK_OBJECT_HANDLE h : Find(c)) {
-            SoftHsmToken::Object o;
-            o.objectClass = c;
-            o.id = ReadAttribute(f_, session_, h, CKA_ID);
-            o.label = ReadAttribute(f_, session_, h, CKA_LABEL);
-            if (c == CKO_PUBLIC_KEY || c == CKO_PRIVATE_KEY) {
-                o.modulus = ReadAttribute(f_, session_, h, CKA_MODULUS);
-                o.publicExponent = ReadAttribute(f_, session_, h, CKA_PUBLIC_EXPONENT);
-                const auto bits = ReadAttribute(f_, session_, h, CKA_MODULUS_BITS);
-                if (bits.size() == sizeof(CK_ULONG))
-                    std::memcpy(&o.modulusBits, bits.data(), sizeof o.modulusBits);
-            } else if (c == CKO_CERTIFICATE) {
-                o.value = ReadAttribute(f_, session_, h, CKA_VALUE);
-                o.subject = ReadAttribute(f_, session_, h, CKA_SUBJECT);
-                o.issuer = ReadAttribute(f_, session_, h, CKA_ISSUER);
-                o.serialNumber = ReadAttribute(f_, session_, h, CKA_SERIAL_NUMBER);
-            }
-            objects.push_back(std::move(o));
-        }
+        for (CK_OBJECT_HANDLE h : Find(c))
+            objects.push_back(ReadTokenObject(f_, session_, h));
     return objects;
 }

@@ -150,6 +150,29 @@ SoftHsmToken::TokenSession::~TokenSession()
         f_->C_CloseSession(session_);
 }
 
+SoftHsmToken::Object ReadTokenObject(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE h)
+{
+    SoftHsmToken::Object o;
+    auto cls = ReadAttribute(f, session, h, CKA_CLASS);
+    if (cls.size() == sizeof(CK_OBJECT_CLASS))
+        std::memcpy(&o.objectClass, cls.data(), sizeof o.objectClass);
+    o.id = ReadAttribute(f, session, h, CKA_ID);
+    o.label = ReadAttribute(f, session, h, CKA_LABEL);
+    if (o.objectClass == CKO_PUBLIC_KEY || o.objectClass == CKO_PRIVATE_KEY) {
+        o.modulus = ReadAttribute(f, session, h, CKA_MODULUS);
+        o.publicExponent = ReadAttribute(f, session, h, CKA_PUBLIC_EXPONENT);
+        auto bits = ReadAttribute(f, session, h, CKA_MODULUS_BITS);
+        if (bits.size() == sizeof(CK_ULONG))
+            std::memcpy(&o.modulusBits, bits.data(), sizeof o.modulusBits);
+    } else if (o.objectClass == CKO_CERTIFICATE) {
+        o.value = ReadAttribute(f, session, h, CKA_VALUE);
+        o.subject = ReadAttribute(f, session, h, CKA_SUBJECT);
+        o.issuer = ReadAttribute(f, session, h, CKA_ISSUER);
+        o.serialNumber = ReadAttribute(f, session, h, CKA_SERIAL_NUMBER);
+    }
+    return o;
+}
+
 std::vector<SoftHsmToken::Object> SoftHsmToken::TokenSession::Objects() const
 {
     Check(f_->C_FindObjectsInit(session_, nullptr, 0), "C_FindObjectsInit");
@@ -165,27 +188,8 @@ std::vector<SoftHsmToken::Object> SoftHsmToken::TokenSession::Objects() const
     f_->C_FindObjectsFinal(session_);
 
     std::vector<Object> objects;
-    for (auto h : handles) {
-        Object o;
-        auto cls = ReadAttribute(f_, session_, h, CKA_CLASS);
-        if (cls.size() == sizeof(CK_OBJECT_CLASS))
-            std::memcpy(&o.objectClass, cls.data(), sizeof o.objectClass);
-        o.id = ReadAttribute(f_, session_, h, CKA_ID);
-        o.label = ReadAttribute(f_, session_, h, CKA_LABEL);
-        if (o.objectClass == CKO_PUBLIC_KEY || o.objectClass == CKO_PRIVATE_KEY) {
-            o.modulus = ReadAttribute(f_, session_, h, CKA_MODULUS);
-            o.publicExponent = ReadAttribute(f_, session_, h, CKA_PUBLIC_EXPONENT);
-            auto bits = ReadAttribute(f_, session_, h, CKA_MODULUS_BITS);
-            if (bits.size() == sizeof(CK_ULONG))
-                std::memcpy(&o.modulusBits, bits.data(), sizeof o.modulusBits);
-        } else if (o.objectClass == CKO_CERTIFICATE) {
-            o.value = ReadAttribute(f_, session_, h, CKA_VALUE);
-            o.subject = ReadAttribute(f_, session_, h, CKA_SUBJECT);
-            o.issuer = ReadAttribute(f_, session_, h, CKA_ISSUER);
-            o.serialNumber = ReadAttribute(f_, session_, h, CKA_SERIAL_NUMBER);
-        }
-        objects.push_back(std::move(o));
-    }
+    for (auto h : handles)
+        objects.push_back(ReadTokenObject(f_, session_, h));
     return objects;
 }
 

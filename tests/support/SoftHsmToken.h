@@ -100,6 +100,9 @@ private:
     int registries_ = 0;
 };
 
+// One object as the inspection reads it, whichever token holds it.
+SoftHsmToken::Object ReadTokenObject(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object);
+
 // The CK_FUNCTION_LIST of a PKCS#11 module loaded (and kept loaded) from path.
 CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path);
 
