@@ -3,7 +3,7 @@
 # screenshot scripts need. Run as root.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6
   gsoap libgsoap-dev
