@@ -286,8 +286,8 @@ HttpGetResult HttpGet(const std::string& url, const HttpRoute& route)
     if (!socket)
         return result;
 
-    // A proxy is asked for the absolute URI (always plain http, as the check
-    // is made directly).
+    // A proxy is asked for the absolute URI, with the http scheme: the check
+    // never uses TLS, even for an https URL.
     const std::string target = proxied ? "http://" + parts.Host + parts.Path : parts.Path;
     const std::string head = "GET " + target + " HTTP/1.0\r\nHost: " + parts.Host + "\r\n";
     // The proxy credentials are only in the request, which is overwritten
