@@ -213,10 +213,10 @@ void CQuilletiDlg::LoginClicked()
             return;
         }
 
-        // 6: is this version still accepted? No reply at all (the check goes
-        // out directly, never through the proxy) says nothing about the
-        // version: the subscriber is asked to check the connection instead of
-        // being sent to an update.
+        // 6: is this version still accepted? A check without a usable reply
+        // (none at all, a server error, a proxy's refusal, a reply cut short)
+        // says nothing about the version: the subscriber is asked to check the
+        // connection instead of being sent to an update.
         const VersionCheckOutcome version = CheckVersionOutcome();
         if (version == VersionCheckOutcome::NoReply) {
             Ui().ShowMessage(kVersionUnchecked, MessageIcon::None);

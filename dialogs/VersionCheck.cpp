@@ -10,15 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "session/EnrolmentSession.h"
+#include "dialogs/ProxyAuthorization.h"
 #include "log/Log.h"
+#include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
+#include "session/EnrolmentSession.h"
 
 SocketHandle::~SocketHandle()
 {
@@ -155,19 +159,15 @@ ssize_t Receive(int fd, char* into, std::size_t size)
     return got;
 }
 
-}  // namespace
-
-SocketHandle ConnectHost(const std::string& host)
+// A TCP connection to a name or dotted IPv4 address and a port, within the
+// connect time-out.
+SocketHandle ConnectTo(const std::string& name, int port)
 {
     SocketHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         LogInfo(" Invalid socket address...");
         return {};
     }
-    std::string name;
-    int port = 80;
-    SplitHostPort(host, name, port);
-
     addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -180,6 +180,8 @@ SocketHandle ConnectHost(const std::string& host)
         return {};
     }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
+    if (port <= 0 || port > 65535)
+        return {};  // a proxy port the dialog let through, but no TCP port
     sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(list->ai_addr);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (!ConnectWithin(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address,
@@ -188,32 +190,144 @@ SocketHandle ConnectHost(const std::string& host)
     return socket;
 }
 
-HttpGetResult HttpGet(const std::string& url)
+void Append(SecretText& to, std::string_view text)
+{
+    for (const char c : text)
+        to.append(c);
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "HTTP/x.y NNN reason": NNN, or 0 when the status line has no such code.
+int StatusCode(std::string_view reply)
+{
+    const std::string_view line = reply.substr(0, reply.find_first_of("\r\n"));
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4)
+        return 0;
+    const std::string_view code = line.substr(space + 1, 3);
+    if (!std::all_of(code.begin(), code.end(), IsDigit) || (line.size() > space + 4 && line[space + 4] != ' '))
+        return 0;
+    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+// The body length that the headers announce: nothing when there is no
+// Content-Length, and a broken reply when one is not a plain decimal number
+// or two disagree (the body's end is then unknown).
+struct DeclaredLength {
+    bool Present = false;
+    bool Valid = true;
+    std::uint64_t Length = 0;
+};
+
+DeclaredLength ContentLength(std::string_view header)
+{
+    constexpr std::string_view name = "content-length:";
+    DeclaredLength declared;
+    for (std::size_t at = header.find('\n'); at != std::string_view::npos && at + 1 < header.size();) {
+        const std::size_t next = header.find('\n', at + 1);
+        std::string_view line = header.substr(at + 1, next == std::string_view::npos ? std::string_view::npos
+                                                                                      : next - at - 1);
+        at = next;
+        if (line.size() < name.size() ||
+            !std::equal(name.begin(), name.end(), line.begin(),
+                        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+            continue;
+        std::string_view value = line.substr(name.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.remove_suffix(1);
+        std::uint64_t length = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (value.empty() || !IsDigit(value.front()) || error != std::errc() || end != value.data() + value.size() ||
+            (declared.Present && length != declared.Length)) {
+            declared.Valid = false;
+            return declared;
+        }
+        declared.Present = true;
+        declared.Length = length;
+    }
+    return declared;
+}
+
+}  // namespace
+
+SocketHandle ConnectHost(const std::string& host)
+{
+    std::string name;
+    int port = 80;
+    SplitHostPort(host, name, port);
+    return ConnectTo(name, port);
+}
+
+HttpRoute VersionCheckRoute()
+{
+    const ProxySettings& proxy = TheProxySettings();
+    HttpRoute route;
+    if (proxy.Port > 0) {
+        route.ProxyHost = proxy.Host;
+        route.ProxyPort = proxy.Port;
+        route.ProxyUser = proxy.UserName;
+        route.ProxyPassword = proxy.Password.Copy();
+    }
+    return route;
+}
+
+HttpGetResult HttpGet(const std::string& url, const HttpRoute& route)
 {
     const UrlParts parts = SplitUrl(url);
-    const SocketHandle socket = ConnectHost(parts.Host);
+    const bool proxied = route.ProxyPort > 0;
+    const SocketHandle socket = proxied ? ConnectTo(route.ProxyHost, route.ProxyPort) : ConnectHost(parts.Host);
     HttpGetResult result;
     if (!socket)
         return result;
 
-    const std::string request = "GET " + parts.Path + " HTTP/1.0\r\nHost: " + parts.Host + "\r\n\r\n";
-    std::printf("Buffer being sent:\n%s", request.c_str());
+    // A proxy is asked for the absolute URI, with the http scheme: the check
+    // never uses TLS, even for an https URL.
+    const std::string target = proxied ? "http://" + parts.Host + parts.Path : parts.Path;
+    const std::string head = "GET " + target + " HTTP/1.0\r\nHost: " + parts.Host + "\r\n";
+    // The proxy credentials are only in the request, which is overwritten
+    // when it goes, and never in what is echoed.
+    SecretText request;
+    {
+        SecretText authorization;
+        if (proxied && !route.ProxyUser.empty())
+            authorization = BasicProxyAuthorization(route.ProxyUser, route.ProxyPassword);
+        request.reserve(head.size() + authorization.size() + 32);
+        Append(request, head);
+        if (!authorization.empty()) {
+            Append(request, "Proxy-Authorization: ");
+            Append(request, authorization.view());
+            Append(request, "\r\n");
+        }
+        Append(request, "\r\n");
+    }
+    std::printf("Buffer being sent:\n%s\r\n", head.c_str());
     std::fflush(stdout);
-    if (!SendAll(socket.get(), request))
+    if (!SendAll(socket.get(), request.view()))
         return result;
 
     const auto deadline = std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Whole;
     std::string received;
+    bool closed = false;  // the server ended the reply by closing
     char piece[512];
-    while (received.size() < MaxVersionReplyBytes && WaitReadable(socket.get(), deadline)) {
+    while (WaitReadable(socket.get(), deadline)) {
         const ssize_t got = Receive(socket.get(), piece, sizeof piece);
+        closed = got == 0;
         if (got <= 0)
             break;
+        if (received.size() >= MaxVersionReplyBytes)
+            break;  // more than the cap: what was kept is cut short
         received.append(piece, static_cast<std::size_t>(got));
     }
     if (received.empty())
         return result;
     result.Answered = received.rfind("HTTP/", 0) == 0;
+    result.Status = result.Answered ? StatusCode(received) : 0;
 
     std::size_t headerEnd = received.find("\r\n\r\n");
     if (headerEnd == std::string::npos)
@@ -225,6 +339,8 @@ HttpGetResult HttpGet(const std::string& url)
     result.Header = received.substr(0, headerEnd + 4);
     result.Body = received.substr(headerEnd + 4);
     result.BodyLength = result.Body.size();
+    const DeclaredLength declared = ContentLength(result.Header);
+    result.Complete = declared.Valid && (declared.Present ? result.BodyLength >= declared.Length : closed);
     return result;
 }
 
@@ -253,9 +369,19 @@ VersionCheckOutcome CheckVersionOutcome()
 {
     const std::string& url = TheServerProfile().VersionFileUrl;
     try {
-        const HttpGetResult reply = HttpGet(url);
+        const HttpGetResult reply = HttpGet(url, VersionCheckRoute());
         if (!reply.Answered) {
             LogInfoText("Version could not be checked: no reply from " + url);
+            return VersionCheckOutcome::NoReply;
+        }
+        // The proxy's own refusal, or a server that failed: the version file
+        // was not read.
+        if (reply.Status == 407 || (reply.Status >= 500 && reply.Status <= 599)) {
+            LogInfoText("Version could not be checked: status " + std::to_string(reply.Status) + " for " + url);
+            return VersionCheckOutcome::NoReply;
+        }
+        if (!reply.Complete) {
+            LogInfoText("Version could not be checked: the reply was cut short, from " + url);
             return VersionCheckOutcome::NoReply;
         }
         if (reply.BodyLength == 0)

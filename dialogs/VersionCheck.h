@@ -2,14 +2,18 @@
 // Is this build of the client still accepted? The authority's web server
 // holds a version file whose text after the last "=" lists the accepted
 // versions separated by single spaces. It is fetched with a plain HTTP/1.0
-// GET over a TCP socket, directly (no proxy, no TLS), on port 80 unless the
-// URL's host names another port (host:port, which tests use).
+// GET over a TCP socket (no TLS), on port 80 unless the URL's host names
+// another port (host:port, which tests use). When a proxy is set for the
+// service calls (ProxySettings with a port above 0) the request goes through
+// it, as they do; otherwise it goes directly to the server.
 //
 // Never hangs: connecting, each receive and the whole exchange have
 // time-outs, and the reply is capped in size.
 #include <chrono>
 #include <cstddef>
 #include <string>
+
+#include "session/SecretText.h"
 
 struct UrlParts {
     std::string Host;      // may carry ":port"
@@ -49,21 +53,42 @@ struct HttpGetResult {
     std::size_t BodyLength = 0;
     std::string Header;  // status line and headers through the blank line
     bool Answered = false;  // an HTTP reply came back (it begins with "HTTP/")
+    int Status = 0;         // the status code; 0 when the status line has none
+    // The whole reply came: its headers ended, and the body holds as many
+    // bytes as its Content-Length says or, without one, ran until the server
+    // closed the connection (not cut by the size cap, a time-out or a reset).
+    bool Complete = false;
 };
 
-// The raw GET: "GET <path> HTTP/1.0", "Host: <host>", blank line; reads until
-// the server closes. The status is not examined: an error page is a body too.
-// A reply without the blank line after its headers has an empty body.
-HttpGetResult HttpGet(const std::string& url);
+// Where the GET goes: directly to the server, or through an HTTP proxy
+// (then the request line carries the absolute URI, and the Proxy-
+// Authorization header when a user name is set).
+struct HttpRoute {
+    std::string ProxyHost;
+    int ProxyPort = 0;  // 0 or below: direct
+    std::string ProxyUser;
+    SecretText ProxyPassword;
+};
 
-// What the version check found out. A server that could not be reached (no
-// such host, refused, timed out, closed without an HTTP reply) says nothing
-// about the version: on a network that only lets traffic out through a proxy
-// that is what every check gets.
+// The route the service calls take: through the proxy of ProxySettings when
+// its port is above 0, else direct.
+HttpRoute VersionCheckRoute();
+
+// The raw GET: "GET <path> HTTP/1.0", "Host: <host>", blank line; reads until
+// the server closes. An error page is a body too; Status and Complete say
+// whether the body can be trusted. A reply without the blank line after its
+// headers has an empty body.
+HttpGetResult HttpGet(const std::string& url, const HttpRoute& route = {});
+
+// What the version check found out. Only a complete reply that the server
+// (not a proxy, not a failing server) gave can say that the version is not
+// listed. No reply (no such host, refused, timed out, closed without an HTTP
+// reply), a server error (5xx), a proxy that refused the request (407) or a
+// reply cut short say nothing about the version.
 enum class VersionCheckOutcome {
     Listed,     // the version file lists ProgramVersion
-    NotListed,  // the server answered, and its reply does not list it
-    NoReply,    // no HTTP reply at all: the version could not be checked
+    NotListed,  // the server's complete reply does not list it (a 404 included)
+    NoReply,    // no usable reply: the version could not be checked
 };
 VersionCheckOutcome CheckVersionOutcome();
 

@@ -4,7 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -117,6 +122,59 @@ bool BodyLists(std::string_view reply, std::string_view version)
     return false;
 }
 
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether the reply is a whole answer of the server: its status is neither a
+// server error nor a proxy's refusal, its headers end, and its body is as
+// long as every Content-Length says (the server closes after the reply, so
+// without one the body is whole).
+bool IsWholeAnswer(std::string_view reply)
+{
+    const std::size_t lineEnd = std::min(reply.find('\r'), reply.find('\n'));
+    const std::string_view statusLine = reply.substr(0, lineEnd);
+    const std::size_t space = statusLine.find(' ');
+    if (space != std::string_view::npos) {
+        const std::string_view code = statusLine.substr(space + 1, 3);
+        const bool codeEnds = statusLine.size() == space + 4 || statusLine[space + 4] == ' ';
+        if (code.size() == 3 && IsDigits(code) && codeEnds && (code == "407" || code[0] == '5'))
+            return false;
+    }
+
+    std::size_t headerEnd = reply.find("\r\n\r\n");
+    if (headerEnd == std::string_view::npos)
+        headerEnd = reply.find("\n\r\n\r");
+    if (headerEnd == std::string_view::npos)
+        return false;
+    const std::string_view headers = reply.substr(0, headerEnd + 4);
+    const std::size_t bodyLength = reply.size() - headerEnd - 4;
+    std::optional<std::uint64_t> announced;
+    std::size_t at = headers.find('\n');
+    while (at != std::string_view::npos) {
+        const std::size_t next = headers.find('\n', at + 1);
+        std::string line(headers.substr(at + 1, next == std::string_view::npos ? headers.size() : next - at - 1));
+        at = next;
+        for (char& c : line)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (line.rfind("content-length:", 0) != 0)
+            continue;
+        std::string_view value(line);
+        value.remove_prefix(15);
+        const std::size_t first = value.find_first_not_of(" \t");
+        const std::size_t last = value.find_last_not_of(" \t\r");
+        value = first == std::string_view::npos ? std::string_view() : value.substr(first, last - first + 1);
+        std::uint64_t length = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (!IsDigits(value) || error != std::errc() || end != value.data() + value.size() ||
+            (announced && *announced != length))
+            return false;
+        announced = length;
+    }
+    return !announced || bodyLength >= *announced;
+}
+
 }  // namespace
 
 void RunVersionReplyInput(const std::uint8_t* data, std::size_t size)
@@ -128,9 +186,9 @@ void RunVersionReplyInput(const std::uint8_t* data, std::size_t size)
         "http://127.0.0.1:" + std::to_string(server.Port()) + "/Quillet/Latest/version.txt";
 
     const VersionCheckOutcome outcome = CheckVersionOutcome();
-    const bool answered = reply.substr(0, 5) == "HTTP/";
-    if ((outcome == VersionCheckOutcome::NoReply) == answered)
-        FuzzBroken(Target, "an HTTP reply taken for no reply, or the reverse");
-    if ((outcome == VersionCheckOutcome::Listed) != (answered && BodyLists(reply, ProgramVersion)))
+    const bool usable = reply.substr(0, 5) == "HTTP/" && IsWholeAnswer(reply);
+    if ((outcome == VersionCheckOutcome::NoReply) == usable)
+        FuzzBroken(Target, "a whole answer taken for no usable reply, or the reverse");
+    if ((outcome == VersionCheckOutcome::Listed) != (usable && BodyLists(reply, ProgramVersion)))
         FuzzBroken(Target, "the version accepted by a reply that does not list it, or the reverse");
 }

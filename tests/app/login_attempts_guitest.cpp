@@ -115,27 +115,38 @@ TEST_F(LoginAttempts, UnlistedVersionOfflineAsksToCheckTheConnection)
 }
 
 // Direct connections may be blocked where everything has to go through a
-// proxy: a version server that gives no HTTP reply says nothing about the
-// version, so the login asks to check the connection, even when the machine
-// reports itself online. A server that answers without the version still
-// offers the update.
+// proxy, and servers fail: a version server that gives no HTTP reply, a
+// server error or a reply cut short says nothing about the version, so the
+// login asks to check the connection, even when the machine reports itself
+// online. A server that answers in full without the version still offers the
+// update.
 TEST_F(LoginAttempts, VersionServerWithoutReplyAsksToCheckTheConnectionNotToUpdate)
 {
     LoopbackResponder versionServer;
     const std::string refusingUrl = RefusingLoopbackUrl();
     ASSERT_FALSE(refusingUrl.empty());
+    const std::string versionUrl = versionServer.baseUrl() + "/Quillet/Latest/";
 
     const struct {
         const char* what;
         std::string baseUrl;
         std::string reply;  // for the responder
         bool updateOffered;
+        std::string logged;  // when not offered
     } cases[] = {
-        {"refused", refusingUrl, "", false},
-        {"closed without a word", versionServer.baseUrl(), "", false},
-        {"not an HTTP server", versionServer.baseUrl(), "220 mail.example ESMTP\r\n", false},
-        {"answered without the version", versionServer.baseUrl(), "HTTP/1.0 200 OK\r\n\r\nVersions=3.1.1", true},
-        {"answered 404", versionServer.baseUrl(), "HTTP/1.0 404 Not Found\r\n\r\n<html>Not Found</html>", true},
+        {"refused", refusingUrl, "", false, "Version could not be checked: no reply from " + refusingUrl},
+        {"closed without a word", versionServer.baseUrl(), "", false,
+         "Version could not be checked: no reply from " + versionUrl},
+        {"not an HTTP server", versionServer.baseUrl(), "220 mail.example ESMTP\r\n", false,
+         "Version could not be checked: no reply from " + versionUrl},
+        {"server error", versionServer.baseUrl(),
+         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", false,
+         "Version could not be checked: status 503 for " + versionUrl},
+        {"body shorter than its Content-Length", versionServer.baseUrl(),
+         "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\nVersions=3.1.1", false,
+         "Version could not be checked: the reply was cut short, from " + versionUrl},
+        {"answered without the version", versionServer.baseUrl(), "HTTP/1.0 200 OK\r\n\r\nVersions=3.1.1", true, ""},
+        {"answered 404", versionServer.baseUrl(), "HTTP/1.0 404 Not Found\r\n\r\n<html>Not Found</html>", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +170,7 @@ TEST_F(LoginAttempts, VersionServerWithoutReplyAsksToCheckTheConnectionNotToUpda
             EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{{kVersionUnchecked, MessageIcon::None}}));
             EXPECT_TRUE(window().isVisible());
             EXPECT_TRUE(OnLoginScreen());
-            EXPECT_NE(log.find("Version could not be checked: no reply from " + c.baseUrl), std::string::npos) << log;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         }
     }
 }

@@ -1,12 +1,13 @@
 // A proxy saved in the proxy dialog (opened from the window's command)
-// carries the next service calls, with basic proxy authorisation; the
-// version check stays direct.
+// carries the version check and the next service calls, with basic proxy
+// authorisation.
 #include "tests/app/login_support.h"
 
 #include <QPushButton>
 
 #include "dialogs/QuilletProxydlg.h"
 #include "service/ProxySettings.h"
+#include "service/ServerProfile.h"
 #include "tests/support/ForwardingProxy.h"
 
 using namespace login_test;
@@ -34,13 +35,15 @@ TEST_F(LoginProxy, SavedProxyCarriesTheLoginCalls)
     StartSim();
     ForwardingProxy proxy("proxyuser", "pa:ss word");
 
-    // Wrong password first: the proxy refuses, the login fails cleanly.
+    // Wrong password first: the proxy refuses the version check (which says
+    // nothing about the version), and nothing goes further.
     OnNextModal([&](QWidget* modal) { SaveInDialog(modal, proxy.port(), "proxyuser", "nope"); });
     window().ProxySettingsCommand();
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Settings saved successfully"});
     ui.Clear();
     Login("#1234567", "sign1234");
-    EXPECT_EQ(ui.Texts(), std::vector<std::string>{kInvalid});
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{kVersionUnchecked});
+    EXPECT_TRUE(OnLoginScreen());
     EXPECT_EQ(proxy.refusedCount(), 1);
     EXPECT_EQ(sim().state().number("calls.ValidateLogin"), 0);
 
@@ -51,8 +54,9 @@ TEST_F(LoginProxy, SavedProxyCarriesTheLoginCalls)
     EXPECT_TRUE(ui.Messages().empty());
     EXPECT_FALSE(OnLoginScreen());
 
+    const std::string version = "GET " + TheServerProfile().VersionFileUrl + " HTTP/1.0";
     const std::string endpoint = "POST " + sim().endpointUrl() + " HTTP/1.1";
-    EXPECT_EQ(proxy.requestLines(), (std::vector<std::string>{endpoint, endpoint, endpoint}));
+    EXPECT_EQ(proxy.requestLines(), (std::vector<std::string>{version, version, endpoint, endpoint}));
     EXPECT_EQ(proxy.refusedCount(), 1);
     EXPECT_EQ(sim().state().count("1234567", "logins"), 1);
     EXPECT_EQ(sim().state().count("1234567", "dnFetches"), 1);

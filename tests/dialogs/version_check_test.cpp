@@ -3,8 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "certreq/Base64.h"
+#include "dialogs/ProxyAuthorization.h"
+#include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
 #include "tests/service/LoopbackResponder.h"
+#include "tests/support/ForwardingProxy.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/RefusedPort.h"
 #include "tests/support/SignalStorm.h"
 
@@ -38,7 +47,13 @@ class VersionCheckAgainstServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TheProxySettings() = {};
         TheServerProfile().VersionFileUrl = server_.baseUrl() + "/Quillet/Latest/V.txt";
+    }
+    void TearDown() override
+    {
+        TheProxySettings() = {};
+        TheVersionCheckTimeouts() = VersionCheckTimeouts();
     }
     static std::string Reply(const std::string& body, int status = 200)
     {
@@ -87,7 +102,6 @@ TEST_F(VersionCheckAgainstServer, OutcomeTellsAnUnlistedVersionFromNoReply)
         {Reply("Versions=3.1.1"), VersionCheckOutcome::NotListed},
         {Reply("<html>Not Found</html>", 404), VersionCheckOutcome::NotListed},
         {Reply(""), VersionCheckOutcome::NotListed},
-        {"HTTP/1.0 200 OK\r\nVersions=3.1.0", VersionCheckOutcome::NotListed},  // no end of headers
         {"", VersionCheckOutcome::NoReply},                                  // closed without a word
         {"SSH-2.0-OpenSSH_9.2\r\n", VersionCheckOutcome::NoReply},           // not an HTTP server
     };
@@ -103,6 +117,163 @@ TEST_F(VersionCheckAgainstServer, OutcomeTellsAnUnlistedVersionFromNoReply)
     EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
     TheServerProfile().VersionFileUrl = "http://no-such-host.invalid/V.txt";
     EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+}
+
+// Only the server's whole answer can refuse the version: a server error, a
+// proxy's refusal or a reply cut short say nothing about it, whatever their
+// body holds. A complete reply without the version, a 404 page included,
+// still does.
+TEST_F(VersionCheckAgainstServer, BrokenRepliesLeaveTheVersionUnchecked)
+{
+    using Outcome = VersionCheckOutcome;
+    const std::string listed = "Versions=3.0.9 3.1.0";
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n";
+    // Exactly as long as the cap, and closed: whole.
+    const std::string atCap = head + "\r\n" + std::string(MaxVersionReplyBytes - head.size() - 2 - 6, 'x') + "=3.1.0";
+    const std::string overCap = head + "\r\n" + std::string(MaxVersionReplyBytes, 'x') + "=3.1.0";
+    const struct {
+        const char* what;
+        std::string reply;
+        Outcome outcome;
+    } cases[] = {
+        {"listed", LoopbackResponder::Http(listed, 200, "text/plain"), Outcome::Listed},
+        {"listed, ended by the close", Reply(listed), Outcome::Listed},
+        {"listed, as long as the cap", atCap, Outcome::Listed},
+        {"complete, not listing", LoopbackResponder::Http("Versions=3.1.1", 200, "text/plain"), Outcome::NotListed},
+        {"404", LoopbackResponder::Http("<html>Not Found</html>", 404, "text/html"), Outcome::NotListed},
+        {"500", LoopbackResponder::Http("<html>Internal Server Error</html>", 500, "text/html"), Outcome::NoReply},
+        {"503 with a listing body", LoopbackResponder::Http(listed, 503, "text/plain"), Outcome::NoReply},
+        {"502 from a gateway", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", Outcome::NoReply},
+        {"407 from a proxy", "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n",
+         Outcome::NoReply},
+        {"body shorter than its Content-Length", head + "Content-Length: 40\r\n\r\nVersions=3.1.1", Outcome::NoReply},
+        {"listing body shorter than its Content-Length", head + "Content-Length: 40\r\n\r\n" + listed,
+         Outcome::NoReply},
+        {"Content-Length not a number", head + "Content-Length: 2O\r\n\r\n" + listed, Outcome::NoReply},
+        {"Content-Lengths that disagree", head + "Content-Length: 20\r\ncontent-length: 21\r\n\r\n" + listed,
+         Outcome::NoReply},
+        {"receive limit reached mid-body", overCap, Outcome::NoReply},
+        {"receive limit reached before the Content-Length",
+         LoopbackResponder::Http(std::string(MaxVersionReplyBytes, 'x') + "=3.1.1", 200, "text/plain"),
+         Outcome::NoReply},
+        {"cut in the headers", "HTTP/1.0 200 OK\r\nVersions=3.1.1", Outcome::NoReply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.Respond(c.reply);
+        EXPECT_EQ(CheckVersionOutcome(), c.outcome);
+    }
+}
+
+// A server that sends part of a body without a length and then falls silent
+// has not ended its reply.
+TEST_F(VersionCheckAgainstServer, ReplyThatStallsMidBodyLeavesTheVersionUnchecked)
+{
+    const LoopbackListener listener = ListenOnLoopback(1);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread stalling([&] {
+        const int client = ::accept(listener.fd, nullptr, nullptr);
+        const std::string part = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nVersions=3.1.1";
+        (void)!::send(client, part.data(), part.size(), MSG_NOSIGNAL);
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished; });
+        ::close(client);
+    });
+    TheVersionCheckTimeouts().Receive = std::chrono::milliseconds(300);
+    TheServerProfile().VersionFileUrl = "http://127.0.0.1:" + std::to_string(listener.port()) + "/V.txt";
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    stalling.join();
+    ::close(listener.fd);
+}
+
+TEST(ProxyAuthorization, IsBasicWithTheCredentialsInBase64)
+{
+    EXPECT_EQ(BasicProxyAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    EXPECT_EQ(BasicProxyAuthorization("", ""), "Basic Og==");
+    // Longer than one encoding step, with a colon and 8-bit characters.
+    const std::string user = "a-rather-long-proxy-user-name-of-the-branch-office";
+    const std::string password = "pa:ss w\xF6rd with more than forty-eight characters in it";
+    const std::string joined = user + ":" + password;
+    EXPECT_EQ(BasicProxyAuthorization(user, SecretText(password)),
+              "Basic " + Base64Encode(reinterpret_cast<const unsigned char*>(joined.data()), joined.size()));
+}
+
+// Behind a proxy that is the only way out (the server is outside a network
+// namespace of the test's own), the check goes through the proxy whenever
+// the service calls would, and reads the answer as it reads the server's.
+TEST_F(VersionCheckAgainstServer, GoesThroughTheProxyWhenOneIsSet)
+{
+    const std::string listed = "Versions=3.0.9 3.1.0";
+    const std::string refusingUrl = RefusingLoopbackUrl();
+    ASSERT_FALSE(refusingUrl.empty());
+    const std::string user = "proxyuser";
+    const std::string password = "Px:pass w0rd";
+    const std::string encoded = BasicProxyAuthorization(user, SecretText(password)).c_str();
+
+    PrivateNetwork inside;
+    if (!inside.Entered())
+        GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);  // no direct way out
+    ForwardingProxy open({}, {}, inside.Outside());
+    ForwardingProxy guarded(user, password, inside.Outside());
+
+    // What the proxies hand on is recorded as the server got it.
+    const std::string serverPath = "/Quillet/Latest/V.txt";
+    const struct {
+        const char* what;
+        const ForwardingProxy& proxy;
+        std::string user, password;
+        std::string reply;
+        VersionCheckOutcome outcome;
+        bool refusedByProxy;
+    } cases[] = {
+        {"no credentials asked", open, "", "", Reply(listed), VersionCheckOutcome::Listed, false},
+        {"credentials", guarded, user, password, Reply(listed), VersionCheckOutcome::Listed, false},
+        {"not listed", guarded, user, password, Reply("Versions=3.1.1"), VersionCheckOutcome::NotListed, false},
+        {"server error", open, "", "", LoopbackResponder::Http("", 503), VersionCheckOutcome::NoReply, false},
+        {"no credentials given", guarded, "", "", Reply(listed), VersionCheckOutcome::NoReply, true},
+        {"wrong password", guarded, user, "Px:pass w0rd!", Reply(listed), VersionCheckOutcome::NoReply, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_.Respond(c.reply);
+        const std::size_t served = server_.Requests().size();
+        const int refused = c.proxy.refusedCount();
+        TheProxySettings() = {"127.0.0.1", c.proxy.port(), c.user, c.password};
+        ::testing::internal::CaptureStdout();
+        const VersionCheckOutcome outcome = CheckVersionOutcome();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(outcome, c.outcome);
+        const std::vector<std::string> lines = c.proxy.requestLines();
+        ASSERT_FALSE(lines.empty()) << "the check did not go through the proxy";
+        EXPECT_EQ(lines.back(), "GET http://127.0.0.1:" + std::to_string(server_.port()) + serverPath + " HTTP/1.0");
+        EXPECT_EQ(out.find("Proxy-Authorization"), std::string::npos) << out;
+        EXPECT_EQ(out.find(encoded.substr(6)), std::string::npos) << out;
+        EXPECT_EQ(c.proxy.refusedCount(), refused + (c.refusedByProxy ? 1 : 0));
+        if (!c.refusedByProxy) {
+            ASSERT_EQ(server_.Requests().size(), served + 1);
+            EXPECT_EQ(server_.LastRequest().head, "GET " + serverPath + " HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                                      std::to_string(server_.port()) + "\r\n");
+        }
+    }
+
+    // A server the proxy cannot reach: its 502 leaves the version unchecked.
+    TheProxySettings() = {"127.0.0.1", open.port(), "", ""};
+    TheServerProfile().VersionFileUrl = refusingUrl + "/V.txt";
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+    // Port 0: no proxy, so direct again, and there is no direct way out.
+    TheServerProfile().VersionFileUrl = server_.baseUrl() + serverPath;
+    TheProxySettings() = {"127.0.0.1", 0, "", ""};
+    const std::size_t lines = open.requestLines().size();
+    EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
+    EXPECT_EQ(open.requestLines().size(), lines);
 }
 
 TEST_F(VersionCheckAgainstServer, HttpGetSplitsHeaderAndBody)

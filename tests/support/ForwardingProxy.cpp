@@ -4,9 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -88,7 +90,8 @@ int ConnectTo(const std::string& host, const std::string& port)
 
 }  // namespace
 
-ForwardingProxy::ForwardingProxy(std::string user, std::string password)
+ForwardingProxy::ForwardingProxy(std::string user, std::string password, int upstreamNamespace)
+    : upstreamNamespace_(upstreamNamespace)
 {
     if (!user.empty() || !password.empty())
         expectedAuthorization_ = "Basic " + Base64(user + ":" + password);
@@ -133,6 +136,10 @@ std::vector<std::string> ForwardingProxy::requestLines() const
 
 void ForwardingProxy::AcceptLoop()
 {
+    // The workers this thread starts (and their onward connections) are in
+    // its namespace; the listener stays where it was made.
+    if (upstreamNamespace_ >= 0 && ::setns(upstreamNamespace_, CLONE_NEWNET) != 0)
+        std::perror("forwarding proxy: cannot enter the upstream network namespace");
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)

@@ -3,6 +3,9 @@
 // with an absolute URI in the request line, checks basic proxy authorisation
 // when credentials are set (407 otherwise), rewrites the request line to the
 // origin form and relays the exchange to the host and port of the URI.
+// It listens in the network namespace of the thread that makes it and may
+// connect onward from another one, so that it can be the only way out of a
+// PrivateNetwork.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -11,8 +14,10 @@
 
 class ForwardingProxy {
 public:
-    // Empty user and password: no authorisation asked.
-    ForwardingProxy(std::string user = {}, std::string password = {});
+    // Empty user and password: no authorisation asked. upstreamNamespace, an
+    // open ns/net descriptor, is where onward connections are made (-1: the
+    // namespace of the listener).
+    ForwardingProxy(std::string user = {}, std::string password = {}, int upstreamNamespace = -1);
     ~ForwardingProxy();
     ForwardingProxy(const ForwardingProxy&) = delete;
     ForwardingProxy& operator=(const ForwardingProxy&) = delete;
@@ -29,6 +34,7 @@ private:
     void Serve(int client);
 
     std::string expectedAuthorization_;
+    int upstreamNamespace_ = -1;
     int listener_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
