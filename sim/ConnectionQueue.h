@@ -1,11 +1,10 @@
 #pragma once
-// The task queue the simulator's HTTP server hands each accepted connection
-// to. A worker takes a connection as soon as it is accepted: when every
-// worker is busy another is started, up to a cap, so a request never waits
-// behind connections whose clients are idle or slow (each holds its worker
-// until it sends a request or the server stops waiting for one). Past the cap
-// connections wait their turn in order of arrival. Workers left without work
-// for a while end, down to a few that stay.
+// The task queue the simulator's HTTP server runs connections on. A job
+// starts as soon as it is queued: when every worker is busy (a client sending
+// its request slowly, a slow answer) another is started, up to a cap, so a
+// request never waits behind slow ones. Past the cap jobs wait their turn in
+// order of arrival. Workers left without work for a while end, down to a few
+// that stay.
 #include <httplib.h>
 
 #include <chrono>
