@@ -54,7 +54,15 @@ bool SocketStream::is_readable() const
 
 bool SocketStream::is_writable() const
 {
-    return WaitFor(fd_, POLLOUT, writeTimeout_);
+    // As the library's own stream: a peer that has closed its side (or
+    // reset) gets nothing more, a request that ended with it included.
+    if (!WaitFor(fd_, POLLOUT, writeTimeout_))
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return true;
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 ssize_t SocketStream::read(char* ptr, size_t size)
@@ -79,7 +87,7 @@ ssize_t SocketStream::read(char* ptr, size_t size)
 
 ssize_t SocketStream::write(const char* ptr, size_t size)
 {
-    if (!WaitFor(fd_, POLLOUT, writeTimeout_))
+    if (!is_writable())
         return -1;
     ssize_t n;
     do
