@@ -1,6 +1,7 @@
 #include "sim/AuthorityServer.h"
 
 #include "sim/ContractNames.h"
+#include "sim/HttpServer.h"
 #include "sim/RequestGate.h"
 
 #include <httplib.h>
@@ -75,7 +76,7 @@ httplib::Server::HandlerWithContentReader WithBody(Handler handler)
 
 AuthorityServer::AuthorityServer(Authority& authority, std::string acceptedVersions, ReplyStyle style)
     : authority_(authority), acceptedVersions_(std::move(acceptedVersions)), style_(std::move(style)),
-      server_(std::make_unique<httplib::Server>())
+      server_(std::make_unique<HttpServer>())
 {
     Routes();
 }
@@ -84,9 +85,7 @@ AuthorityServer::~AuthorityServer() = default;
 
 int AuthorityServer::Bind(int port)
 {
-    if (port == 0)
-        return server_->bind_to_any_port("127.0.0.1");
-    return server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    return server_->BindLoopback(port);
 }
 
 bool AuthorityServer::Run()
@@ -101,7 +100,7 @@ void AuthorityServer::Stop()
 
 void AuthorityServer::Routes()
 {
-    httplib::Server& s = *server_;
+    HttpServer& s = *server_;
     // Requests of this service are a few kilobytes; refuse floods. The
     // library's own limit covers only a declared length; the bounded reader
     // of every POST route covers chunked bodies too.

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-namespace httplib { class Server; struct Request; struct Response; }
+namespace httplib { struct Request; struct Response; }
 
 namespace sim {
+
+class HttpServer;
 
 class AuthorityServer {
 public:
@@ -36,7 +38,7 @@ private:
     std::string acceptedVersions_;
     ReplyStyle style_;
     FaultPlan faults_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace sim
