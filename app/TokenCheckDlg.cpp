@@ -128,7 +128,7 @@ CTokenCheckDlg::CTokenCheckDlg(TokenCheckReport report, RunCheck rerun, QWidget*
     // A width at which a row reads in two or three lines; the height leaves
     // room for a few rows.
     const QFontMetrics metrics(font());
-    resize(metrics.averageCharWidth() * 88, metrics.height() * 30);
+    resize(metrics.averageCharWidth() * 88, metrics.height() * 36);
     Show(std::move(report));
 }
 
@@ -152,8 +152,16 @@ void CTokenCheckDlg::Show(TokenCheckReport report)
         delete item->widget();
         delete item;
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i)
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i > 0) {
+            auto* line = new QFrame(list_);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Plain);
+            line->setStyleSheet(QStringLiteral("color: #d6d6d6;"));
+            listLayout_->addWidget(line);
+        }
         listLayout_->addWidget(MakeRow(i));
+    }
     listLayout_->addStretch(1);
 }
 
@@ -163,9 +171,6 @@ QWidget* CTokenCheckDlg::MakeRow(std::size_t index)
     auto* frame = new QFrame(list_);
     frame->setObjectName(QStringLiteral("TokenCheckRow%1").arg(index));
     frame->setFrameShape(QFrame::NoFrame);
-    // A line under every row but the last.
-    if (index + 1 < rows_.size())
-        frame->setStyleSheet(QStringLiteral("#TokenCheckRow%1 { border-bottom: 1px solid #d6d6d6; }").arg(index));
     auto* grid = new QGridLayout(frame);
     const int margin = fontMetrics().height() / 2;
     grid->setContentsMargins(margin, margin, margin, margin);
