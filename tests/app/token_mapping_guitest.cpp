@@ -3,6 +3,10 @@
 // to a provider from the token check window, listed at once, used for a
 // signing enrolment, and unmapped again.
 //
+// The mapping file says "enable-in: quillet": the module list judges that
+// against the program's own name, "quillet", whatever the file of the
+// running program is called (here the test program's).
+//
 // The user's own module files are read only in a program that does not run
 // as root: run as root, the test runs itself again as the unprivileged user
 // "nobody" in a folder of that user's.
