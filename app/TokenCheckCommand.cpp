@@ -8,7 +8,8 @@
 
 #include "app/OffGuiThread.h"
 #include "app/QuilletDlg.h"
-#include "dialogs/TokenCheckDlg.h"
+#include "app/TokenCheckDlg.h"
+#include "session/EnrolmentSession.h"
 #include "token/TokenCheck.h"
 
 int RunTokenCheckCommand()
@@ -24,13 +25,19 @@ void CQuilletiDlg::CheckTokensCommand()
     // Every source's module is tried off the GUI thread, each within the
     // module time limit; the window waits as it does for a refresh.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::string report;
+    TokenCheckReport report;
     try {
-        RunOffGuiThread([&report] { report = RenderTokenCheck(RunTokenCheck()); });
+        RunOffGuiThread([&report] { report = RunTokenCheck(); });
     } catch (const std::exception& error) {
-        report = std::string("The token check could not run: ") + error.what() + "\n";
+        report.notes.push_back(std::string("the token check could not run: ") + error.what());
     }
     QApplication::restoreOverrideCursor();
-    CTokenCheckDlg dialog(QString::fromUtf8(report.data(), static_cast<int>(report.size())), this);
+    CTokenCheckDlg dialog(std::move(report), &RunTokenCheck, this);
+    // A mapping made or removed there shows in the provider list at once.
+    connect(&dialog, &CTokenCheckDlg::MappingsChanged, this, [this] {
+        QWidget* list = Control(ctl::ProviderList);
+        if (list && list->isVisible() && list->isEnabled() && !Session().Finished)
+            RefreshTokenList();
+    });
     dialog.exec();
 }

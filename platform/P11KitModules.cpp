@@ -289,6 +289,12 @@ P11KitListing RegisteredP11KitModules()
     return listing;
 }
 
+std::filesystem::path P11KitUserModulesFolder()
+{
+    std::lock_guard guard(g_lock);
+    return Expanded(g_paths.userModules);
+}
+
 void UseP11KitConfigDirectory(const std::filesystem::path& directory)
 {
     std::lock_guard guard(g_lock);

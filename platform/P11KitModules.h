@@ -48,6 +48,10 @@ struct P11KitListing {
 
 P11KitListing RegisteredP11KitModules();
 
+// The folder of the user's own module files, "~/" expanded:
+// ~/.config/pkcs11/modules, or the test seam's <directory>/user-modules.
+std::filesystem::path P11KitUserModulesFolder();
+
 // Test seam: read p11-kit's configuration from directory instead of the
 // system's and the user's: <directory>/pkcs11.conf and the module files in
 // <directory>/modules (the package folder), <directory>/system-modules and

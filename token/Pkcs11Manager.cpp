@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
 #include "token/ModuleCallLimit.h"
+#include "token/ModuleStart.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
 #include "token/WideText.h"
@@ -57,14 +58,9 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
     if (getFunctionList(&functions) != CKR_OK || functions == nullptr || !HasEveryFunctionUsed(*functions)) {
         reason = " failed to called C_GetFunctionList.\n";
     } else {
-        // Ends an initialisation of this module left from an earlier Create.
-        progress = "C_Finalize";
-        functions->C_Finalize(nullptr);
-        progress = "C_Initialize";
-        // A module whose C_Finalize refused is still initialised, by this
-        // process: usable as it is.
-        const CK_RV started = functions->C_Initialize(nullptr);
-        if (started != CKR_OK && started != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+        // Ends an initialisation of this module left from an earlier
+        // Create, then starts it (token/ModuleStart.h).
+        if (!ModuleStarted(StartModule(*functions, progress))) {
             reason = " failed to called C_Initialize.\n";
         } else {
             initialised = true;

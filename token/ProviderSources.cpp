@@ -119,8 +119,9 @@ std::vector<ProviderSourceEntry> P11KitEntries(const P11KitListing& listing, con
                 // the provider of a module a package already registers.
                 entry.skipped = std::string(NotSupported) + " (no " + QuilletProviderOption +
                                 " option, and the file name is no supported provider's Linux module; to list it, "
-                                "copy its module file to /etc/pkcs11/modules/" + module.name + ".module and add "
-                                "\"" + QuilletProviderOption + ": <provider name>\")";
+                                "map it to its provider in Configuration > Check Tokens (for this user), or copy "
+                                "its module file to /etc/pkcs11/modules/" + module.name + ".module and add "
+                                "\"" + QuilletProviderOption + ": <provider name>\" (for everyone))";
         }
         if (entry.skipped.empty() && module.path.empty())
             entry.skipped = "p11-kit names no module library for it";

@@ -7,6 +7,7 @@
 #include "platform/LibraryLoader.h"
 #include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
+#include "token/ModuleStart.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
 #include "token/WideText.h"
@@ -81,11 +82,82 @@ std::string PinStateText(CK_FLAGS flags)
     return Join(parts, "; ");
 }
 
+std::string KeyPairGenerationText(const TokenMechanisms& m)
+{
+    if (m.listRv != CKR_OK)
+        return "unknown: C_GetMechanismList returned " + Rv(m.listRv);
+    if (!m.keyPairGeneration.listed)
+        return "no (no CKM_RSA_PKCS_KEY_PAIR_GEN)";
+    if (m.keyPairGeneration.infoRv)
+        return "unknown: C_GetMechanismInfo returned " + Rv(*m.keyPairGeneration.infoRv);
+    return std::string(m.CanGenerateKeyPair() ? "yes" : "no") + " (RSA key sizes " + m.KeySizeRange() + ")";
+}
+
+std::string SigningText(const TokenMechanisms& m)
+{
+    if (m.listRv != CKR_OK)
+        return "unknown: C_GetMechanismList returned " + Rv(m.listRv);
+    switch (m.Signing()) {
+    case Sha256RsaSigning::OnToken:
+        return "on the token (CKM_SHA256_RSA_PKCS)";
+    case Sha256RsaSigning::ThroughRsaPkcs:
+        return "through RSA-PKCS (CKM_RSA_PKCS over a SHA-256 digest made by the program)";
+    case Sha256RsaSigning::No:
+        break;
+    }
+    return "no";
+}
+
+bool SlotCheck::Blank() const
+{
+    return tokenPresent && tokenInfoRv == CKR_OK && !(tokenFlags & CKF_TOKEN_INITIALIZED);
+}
+
+std::string SlotCheck::CannotBeUsed() const
+{
+    if (!tokenPresent)
+        return "no token is present";
+    std::vector<std::string> why;
+    if (tokenInfoRv != CKR_OK)
+        why.push_back("it does not describe itself (C_GetTokenInfo returned " +
+                      Rv(tokenInfoRv.value_or(CKR_GENERAL_ERROR)) + ")");
+    else if (Blank())
+        why.push_back("the token is not initialised");
+    else if (!(tokenFlags & CKF_USER_PIN_INITIALIZED))
+        why.push_back("its user PIN is not set");
+    else if (tokenFlags & CKF_USER_PIN_LOCKED)
+        why.push_back("its user PIN is locked");
+    if (mechanisms) {
+        if (std::string lacking = mechanisms->Lacking(); !lacking.empty())
+            why.push_back(lacking);
+    }
+    return Join(why, "; ");
+}
+
+std::vector<const SlotCheck*> ModuleCheck::Tokens() const
+{
+    std::vector<const SlotCheck*> tokens;
+    for (const SlotCheck& slot : slotChecks)
+        if (slot.tokenPresent)
+            tokens.push_back(&slot);
+    return tokens;
+}
+
+bool ModuleCheck::HasUsableToken() const
+{
+    if (!ShowsToken())
+        return false;
+    for (const SlotCheck* slot : Tokens())
+        if (slot->CannotBeUsed().empty())
+            return true;
+    return false;
+}
+
 bool ModuleCheck::ShowsToken() const
 {
     if (unansweredCall)
         return false;
-    if (!initializeRv || *initializeRv != CKR_OK || !getInfoRv || *getInfoRv != CKR_OK)
+    if (!initializeRv || !ModuleStarted(*initializeRv) || !getInfoRv || *getInfoRv != CKR_OK)
         return false;
     if (!tokenSlotListRv || *tokenSlotListRv != CKR_OK || tokenSlots.empty())
         return false;
@@ -110,7 +182,7 @@ std::string ModuleCheck::WhyNoToken() const
         return "C_GetFunctionList failed: " + Rv(getFunctionListRv.value_or(CKR_GENERAL_ERROR));
     if (!missingFunctions.empty())
         return "the module lacks functions the enrolment calls: " + Join(missingFunctions, ", ");
-    if (initializeRv && *initializeRv != CKR_OK)
+    if (initializeRv && !ModuleStarted(*initializeRv))
         return "the module does not start: C_Initialize returned " + Rv(*initializeRv);
     if (getInfoRv && *getInfoRv != CKR_OK)
         return "the module does not answer C_GetInfo: " + Rv(*getInfoRv);
@@ -152,12 +224,9 @@ ModuleCheck CheckModuleNow(const std::string& path, CallProgress& progress)
     if (!check.missingFunctions.empty())
         return check;
 
-    // As the listing does: end an initialisation left from earlier, start afresh.
-    progress = "C_Finalize";
-    f->C_Finalize(nullptr);
-    progress = "C_Initialize";
-    check.initializeRv = f->C_Initialize(nullptr);
-    if (*check.initializeRv != CKR_OK)
+    // As the listing does (token/ModuleStart.h).
+    check.initializeRv = StartModule(*f, progress);
+    if (!ModuleStarted(*check.initializeRv))
         return check;  // the handle unloads the library
     // An initialised module stays loaded until the process ends.
     KeepLoadedUntilExit(std::move(library));
@@ -199,6 +268,10 @@ ModuleCheck CheckModuleNow(const std::string& path, CallProgress& progress)
                 slot.serial = TrimTokenText(token.serialNumber, sizeof token.serialNumber);
                 slot.tokenFlags = token.flags;
             }
+            // What the enrolment will need of it, read as the download does
+            // before a key is made.
+            progress = "C_GetMechanismList";
+            slot.mechanisms = ReadTokenMechanisms(f, id);
         }
         check.slotChecks.push_back(std::move(slot));
     }
@@ -307,8 +380,12 @@ std::string RenderTokenCheck(const TokenCheckReport& report)
                     << "\n";
             if (!m.missingFunctions.empty())
                 out << "    Missing functions: " << Join(m.missingFunctions, ", ") << "\n";
-            if (m.initializeRv)
-                out << "    C_Initialize: " << Rv(*m.initializeRv) << "\n";
+            if (m.initializeRv) {
+                out << "    C_Initialize: " << Rv(*m.initializeRv);
+                if (*m.initializeRv == CKR_CRYPTOKI_ALREADY_INITIALIZED)
+                    out << " (started already in this process: used as it is)";
+                out << "\n";
+            }
             if (m.getInfoRv) {
                 out << "    C_GetInfo: " << Rv(*m.getInfoRv);
                 if (*m.getInfoRv == CKR_OK)
@@ -335,6 +412,13 @@ std::string RenderTokenCheck(const TokenCheckReport& report)
                         << ", serial " << Quoted(slot.serial) << ", maker " << Quoted(slot.manufacturer) << "\n";
                     out << "      PIN: " << PinStateText(slot.tokenFlags) << "\n";
                 }
+                if (slot.mechanisms) {
+                    out << "      RSA 2048 key pair generation: " << KeyPairGenerationText(*slot.mechanisms) << "\n";
+                    out << "      SHA-256 RSA signing: " << SigningText(*slot.mechanisms) << "\n";
+                }
+                const std::string cannot = slot.CannotBeUsed();
+                out << "      Result: " << (cannot.empty() ? std::string("can be used") : "cannot be used: " + cannot)
+                    << "\n";
             }
         }
         out << "    Result: " << check.outcome << "\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "token/ProviderSources.h"
+#include "token/TokenMechanisms.h"
 
 struct SlotCheck {
     CK_SLOT_ID id = 0;
@@ -24,6 +25,15 @@ struct SlotCheck {
     std::optional<CK_RV> tokenInfoRv;  // asked only when a token is present
     std::string label, manufacturer, model, serial;
     CK_FLAGS tokenFlags = 0;
+    // What the token offers for the enrolment; read when a token is present.
+    std::optional<TokenMechanisms> mechanisms;
+
+    // Why the enrolment cannot use this token, in plain words; empty when it
+    // can: it must describe itself, make a 2048-bit RSA key pair, sign with
+    // RSA over SHA-256, and have a user PIN that is set and not locked.
+    std::string CannotBeUsed() const;
+    // A token nobody has set up (not initialised): the enrolment passes over it.
+    bool Blank() const;
 };
 
 struct ModuleCheck {
@@ -49,6 +59,10 @@ struct ModuleCheck {
     bool ShowsToken() const;
     // Why not, in plain words; empty when it shows a token.
     std::string WhyNoToken() const;
+    // The slots with a token present.
+    std::vector<const SlotCheck*> Tokens() const;
+    // Whether some token it shows can be used for the enrolment.
+    bool HasUsableToken() const;
 };
 
 // Loads and tries the module at path (UTF-8), within the module time limit
@@ -76,6 +90,11 @@ TokenCheckReport RunTokenCheck();
 
 // The report as text, one fact a line.
 std::string RenderTokenCheck(const TokenCheckReport& report);
+
+// The two mechanism lines of a token, e.g. "yes (RSA key sizes 1024 to
+// 16384 bits)" and "on the token (CKM_SHA256_RSA_PKCS)".
+std::string KeyPairGenerationText(const TokenMechanisms& mechanisms);
+std::string SigningText(const TokenMechanisms& mechanisms);
 
 // The PIN state read from token flags, e.g. "user PIN set; final try".
 std::string PinStateText(CK_FLAGS tokenFlags);

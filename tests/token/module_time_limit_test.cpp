@@ -77,11 +77,15 @@ TEST_F(TimeLimitFixture, AModuleStuckInACallIsGivenUpAtTheLimitAndNeverCalledAga
 
 TEST_F(TimeLimitFixture, TheTokenCheckGivesUpAModuleOnItsOwn)
 {
-    HangingModule hanging("C_GetTokenInfo");
-    ModuleCheck check;
-    const long long took = Took([&] { check = CheckModule(hanging.text()); });
-    EXPECT_EQ(check.unansweredCall, "C_GetTokenInfo");
-    EXPECT_LT(took, kLimit.count() + 2000);
+    // The mechanism list is read within the limit like the token's details.
+    for (const char* call : {"C_GetTokenInfo", "C_GetMechanismList"}) {
+        SCOPED_TRACE(call);
+        HangingModule hanging(call);
+        ModuleCheck check;
+        const long long took = Took([&] { check = CheckModule(hanging.text()); });
+        EXPECT_EQ(check.unansweredCall, call);
+        EXPECT_LT(took, kLimit.count() + 2000);
+    }
 }
 
 TEST_F(TimeLimitFixture, TheListingNamesTheProviderWhoseModuleDoesNotAnswer)

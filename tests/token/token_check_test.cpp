@@ -6,6 +6,8 @@
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/ProviderSourcesKit.h"
 #include "tests/token/TokenTestKit.h"
+#include "token/ModuleStart.h"
+#include "token/Pkcs11Manager.h"
 #include "token/TokenCheck.h"
 #include "token/WideText.h"
 
@@ -161,4 +163,79 @@ TEST(TokenCheck, PinStateComesFromTheTokenFlags)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PinStateText(c.flags), c.text);
+}
+
+// Before anything is tried, each token says whether the enrolment can use
+// it: an RSA 2048 key pair made on the token, and RSA signing over SHA-256 on
+// the token or through RSA-PKCS.
+TEST(TokenCheck, EachTokenSaysWhetherTheEnrolmentCanUseIt)
+{
+    SoftHsmToken token;
+    struct Case {
+        const char* hide;
+        const char* sizes;
+        const char* keyPair;  // start of the key pair line
+        const char* signing;  // start of the signing line
+        const char* result;   // start of the result
+    } cases[] = {
+        {"", "", "yes (RSA key sizes ", "on the token", "can be used"},
+        {"CKM_SHA256_RSA_PKCS", "", "yes", "through RSA-PKCS", "can be used"},
+        {"CKM_SHA256_RSA_PKCS,CKM_RSA_PKCS", "", "yes", "no",
+         "cannot be used: it cannot sign with RSA over SHA-256"},
+        {"CKM_RSA_PKCS_KEY_PAIR_GEN", "", "no (no CKM_RSA_PKCS_KEY_PAIR_GEN)", "on the token",
+         "cannot be used: it cannot generate RSA key pairs"},
+        {"", "512:1024", "no (RSA key sizes 512 to 1024 bits)", "on the token",
+         "cannot be used: it cannot generate a 2048-bit RSA key pair (RSA key sizes 512 to 1024 bits)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hide) + " " + c.sizes);
+        ::setenv("FAULTP11_HIDE_MECHANISMS", c.hide, 1);
+        ::setenv("FAULTP11_KEY_SIZES", c.sizes, 1);
+        IsolatedSources sources;
+        sources.WriteP11KitModule("trustkey", FAULTP11_MODULE, "TRUST KEY CSP V1.0");
+        const TokenCheckReport report = RunTokenCheck();
+        ::unsetenv("FAULTP11_HIDE_MECHANISMS");
+        ::unsetenv("FAULTP11_KEY_SIZES");
+
+        const EntryCheck* entry = ByOrigin(report, "trustkey");
+        ASSERT_TRUE(entry && entry->module);
+        const SlotCheck* ours = nullptr;
+        for (const SlotCheck* slot : entry->module->Tokens())
+            if (slot->label == token.label())
+                ours = slot;
+        ASSERT_TRUE(ours && ours->mechanisms);
+        EXPECT_EQ(KeyPairGenerationText(*ours->mechanisms).rfind(c.keyPair, 0), 0u)
+            << KeyPairGenerationText(*ours->mechanisms);
+        EXPECT_EQ(SigningText(*ours->mechanisms).rfind(c.signing, 0), 0u) << SigningText(*ours->mechanisms);
+        const std::string cannot = ours->CannotBeUsed();
+        const std::string result = cannot.empty() ? "can be used" : "cannot be used: " + cannot;
+        EXPECT_EQ(result.rfind(c.result, 0), 0u) << result;
+        EXPECT_EQ(entry->module->HasUsableToken(), cannot.empty());
+
+        const std::string text = RenderTokenCheck(report);
+        for (const std::string& line : {"RSA 2048 key pair generation: " + std::string(c.keyPair),
+                                       "SHA-256 RSA signing: " + std::string(c.signing),
+                                       "Result: " + std::string(c.result)})
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// A module that answers C_Initialize with CKR_CRYPTOKI_ALREADY_INITIALIZED is
+// started (by another library of the process): the check takes it as the
+// listing does, and both see its token.
+TEST(TokenCheck, AModuleStartedAlreadyIsUsedByTheCheckAsByTheListing)
+{
+    SoftHsmToken token;
+    ::setenv("FAULTP11_FAIL", "C_Initialize:CKR_CRYPTOKI_ALREADY_INITIALIZED", 1);
+    const ModuleCheck check = CheckModule(FAULTP11_MODULE);
+    const ProbeResult probe = PKCS11Manager::ProbeWithinLimit(tokentest::Wide(FAULTP11_MODULE));
+    ::unsetenv("FAULTP11_FAIL");
+
+    EXPECT_EQ(check.initializeRv, CKR_CRYPTOKI_ALREADY_INITIALIZED);
+    EXPECT_EQ(check.WhyNoToken(), "");
+    EXPECT_TRUE(check.ShowsToken());
+    EXPECT_TRUE(check.HasUsableToken());
+    EXPECT_EQ(probe.outcome, ProbeOutcome::ShowsToken);
+    EXPECT_TRUE(ModuleStarted(CKR_CRYPTOKI_ALREADY_INITIALIZED));
+    EXPECT_FALSE(ModuleStarted(CKR_CRYPTOKI_NOT_INITIALIZED));
 }

@@ -42,6 +42,9 @@
 //                   (C_Initialize is call 1, every function counts): that
 //                   call and all after it answer rv (default
 //                   CKR_DEVICE_REMOVED), C_Initialize included.
+//                   C_Initialize answering CKR_CRYPTOKI_ALREADY_INITIALIZED
+//                   starts the real module first (its answer ignored), as a
+//                   module another library of the process has started is.
 //   FAULTP11_TRACE  file that gets the name of every call since the last
 //                   C_Initialize, one a line (rewritten on C_Initialize), so a
 //                   test can see the road it drove.
@@ -340,7 +343,14 @@ CK_RV Initialize(CK_VOID_PTR args)
         g_loginFailed = false;
         g_objectCreated = false;
     }
-    FAULT(C_Initialize);
+    CK_RV rv = CKR_OK;
+    if (Injected("C_Initialize", rv)) {
+        // A module that says it is started already is started: by another
+        // library of the process, as far as the caller knows.
+        if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED)
+            g_target->C_Initialize(args);
+        return rv;
+    }
     return g_target->C_Initialize(args);
 }
 CK_RV GetInfo(CK_INFO_PTR info)
@@ -537,7 +547,8 @@ CK_RV DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
 // ---- end of the rest of the road ----
 
 // ---- Calls that never return (FAULTP11_HANG=<function>: C_Initialize,
-// C_GetInfo, C_GetSlotList, C_GetSlotInfo or C_GetTokenInfo), for the time
+// C_GetInfo, C_GetSlotList, C_GetSlotInfo, C_GetTokenInfo or
+// C_GetMechanismList), for the time
 // limits of the listing and the token check. The call sleeps for good rather
 // than waiting on a condition: nothing of the process's exit can wake or
 // destroy what it waits on. Installed over whatever the list holds. ----
@@ -556,13 +567,15 @@ struct Hung {
     CK_C_GetSlotList getSlotList;
     CK_C_GetSlotInfo getSlotInfo;
     CK_C_GetTokenInfo getTokenInfo;
+    CK_C_GetMechanismList getMechanismList;
 };
 Hung g_hung{};
 void InstallHangs(CK_FUNCTION_LIST& list)
 {
     if (g_hung.initialize)
         return;
-    g_hung = {list.C_Initialize, list.C_GetInfo, list.C_GetSlotList, list.C_GetSlotInfo, list.C_GetTokenInfo};
+    g_hung = {list.C_Initialize,  list.C_GetInfo,      list.C_GetSlotList,
+              list.C_GetSlotInfo, list.C_GetTokenInfo, list.C_GetMechanismList};
     list.C_Initialize = [](CK_VOID_PTR args) {
         if (Hangs("C_Initialize"))
             HangForever();
@@ -587,6 +600,11 @@ void InstallHangs(CK_FUNCTION_LIST& list)
         if (Hangs("C_GetTokenInfo"))
             HangForever();
         return g_hung.getTokenInfo(slot, info);
+    };
+    list.C_GetMechanismList = [](CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR types, CK_ULONG_PTR count) {
+        if (Hangs("C_GetMechanismList"))
+            HangForever();
+        return g_hung.getMechanismList(slot, types, count);
     };
 }
 // ---- end of the hanging calls ----
