@@ -118,13 +118,13 @@ TokenMechanisms ReadTokenMechanisms(CK_FUNCTION_LIST* f, CK_SLOT_ID slot)
     result.listRv = rv;
     if (rv != CKR_OK)
         return result;
-    for (CK_MECHANISM_TYPE type : types) {
-        if (type == CKM_RSA_PKCS_KEY_PAIR_GEN && !result.keyPairGeneration.listed)
-            ReadOffer(f, slot, type, result.keyPairGeneration);
-        else if (type == CKM_SHA256_RSA_PKCS && !result.sha256RsaPkcs.listed)
-            ReadOffer(f, slot, type, result.sha256RsaPkcs);
-        else if (type == CKM_RSA_PKCS && !result.rsaPkcs.listed)
-            ReadOffer(f, slot, type, result.rsaPkcs);
-    }
+    // Asked in a fixed order, whatever order the module lists them in.
+    auto listed = [&types](CK_MECHANISM_TYPE type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    if (listed(CKM_RSA_PKCS_KEY_PAIR_GEN))
+        ReadOffer(f, slot, CKM_RSA_PKCS_KEY_PAIR_GEN, result.keyPairGeneration);
+    if (listed(CKM_SHA256_RSA_PKCS))
+        ReadOffer(f, slot, CKM_SHA256_RSA_PKCS, result.sha256RsaPkcs);
+    if (listed(CKM_RSA_PKCS))
+        ReadOffer(f, slot, CKM_RSA_PKCS, result.rsaPkcs);
     return result;
 }
