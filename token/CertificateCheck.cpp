@@ -63,8 +63,8 @@ std::optional<CertificateCheckProblem> CheckStoredCertificate(CK_FUNCTION_LIST* 
         return ReadAttribute(f, session, object, type, rv);
     };
     auto unreadable = [&](const std::string& what) {
-        return CertificateCheckProblem{true,
-                                       ComposeTokenError("cannot read " + what + ": C_GetAttributeValue returned ", rv)};
+        return CertificateCheckProblem{
+            true, ComposeTokenError("cannot read " + what + ": C_GetAttributeValue returned ", rv)};
     };
     auto wrong = [](const std::string& what) { return CertificateCheckProblem{false, what}; };
 
@@ -94,7 +94,8 @@ std::optional<CertificateCheckProblem> CheckStoredCertificate(CK_FUNCTION_LIST* 
     BnPtr tokenModulus = Number(*modulus), tokenExponent = Number(*exponent);
     if (!tokenModulus || !tokenExponent || BN_cmp(tokenModulus.get(), certificateModulus.get()) != 0 ||
         BN_cmp(tokenExponent.get(), certificateExponent.get()) != 0)
-        return wrong(std::string("the certificate's public key is not the public key of the key pair made on the token"));
+        return wrong(
+            std::string("the certificate's public key is not the public key of the key pair made on the token"));
 
     // The three objects belong together only through CKA_ID and CKA_LABEL.
     for (const auto& [type, name] : {std::pair{CKA_ID, "CKA_ID"}, std::pair{CKA_LABEL, "CKA_LABEL"}}) {

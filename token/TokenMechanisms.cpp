@@ -119,7 +119,9 @@ TokenMechanisms ReadTokenMechanisms(CK_FUNCTION_LIST* f, CK_SLOT_ID slot)
     if (rv != CKR_OK)
         return result;
     // Asked in a fixed order, whatever order the module lists them in.
-    auto listed = [&types](CK_MECHANISM_TYPE type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    auto listed = [&types](CK_MECHANISM_TYPE type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
     if (listed(CKM_RSA_PKCS_KEY_PAIR_GEN))
         ReadOffer(f, slot, CKM_RSA_PKCS_KEY_PAIR_GEN, result.keyPairGeneration);
     if (listed(CKM_SHA256_RSA_PKCS))

@@ -280,7 +280,8 @@ TEST_F(CsrOnToken, RequestSignedThroughRsaPkcsIsTheSameRequest)
                                        Sha256RsaSigning::ThroughRsaPkcs);
     EXPECT_EQ(throughRsaPkcs, onToken);
     EvpPkeyPtr key = PublicKey();
-    EXPECT_FALSE(SignedRequestProblem(Session().CsrText, key.get())) << *SignedRequestProblem(Session().CsrText, key.get());
+    const std::optional<std::string> problem = SignedRequestProblem(Session().CsrText, key.get());
+    EXPECT_FALSE(problem) << *problem;
 }
 
 // The DigestInfo of RFC 8017 (9.2, note 1): the fixed DER prefix for SHA-256,
@@ -305,11 +306,12 @@ TEST(Sha256DigestInfo, IsTheDerThatRsaPkcsSigns)
 TEST_F(CsrOnToken, RequestCheckPassesOnlyASignedRequestForTheTokenKey)
 {
     const Bytes der = Build({"", ""});
+    ASSERT_GT(der.size(), 40u);
     EvpPkeyPtr key = PublicKey();
     EXPECT_FALSE(SignedRequestProblem(Base64EncodeLines(der.data(), der.size()), key.get()));
 
     Bytes badSignature = der;
-    badSignature.back() ^= 0x01;
+    badSignature[badSignature.size() - 1] ^= 0x01;
     Bytes trailing = der;
     trailing.push_back(0x00);
     CK_OBJECT_HANDLE otherPublic = 0, otherPrivate = 0;

@@ -223,7 +223,8 @@ std::vector<std::pair<CK_BBOOL, CK_BBOOL>> PrivateKeyFlags(const SoftHsmToken& t
     for (CK_ULONG i = 0; i < count; ++i) {
         const Bytes extractable = ReadAttribute(session->f(), session->handle(), found[i], CKA_EXTRACTABLE);
         const Bytes sensitive = ReadAttribute(session->f(), session->handle(), found[i], CKA_SENSITIVE);
-        flags.emplace_back(extractable.size() == 1 ? extractable[0] : 0xFF, sensitive.size() == 1 ? sensitive[0] : 0xFF);
+        flags.emplace_back(extractable.size() == 1 ? extractable[0] : 0xFF,
+                           sensitive.size() == 1 ? sensitive[0] : 0xFF);
     }
     return flags;
 }
