@@ -252,23 +252,32 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
         w.ShowFinalScreen();
         return;
     }
-    if (!s.TokenLoginOk && !s.TokenPinLocked) {
-        // The password box stays usable for another attempt. (A locked
-        // password has been reported: no password would help.)
-        Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
+    const std::string& abort = KeyGenerationAbortMessage();
+    if (!s.RequestSent) {
+        // Nothing reached the authority and no key of this attempt is left:
+        // the screen stays usable, so that the subscriber can do what the
+        // message says (another password, the token connected, the list
+        // refreshed) and try again. (A locked password has been reported.)
+        if (!s.TokenLoginOk && !s.TokenPinLocked)
+            Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
+        else if (!abort.empty())
+            Ui().ShowMessage(abort, MessageIcon::Error);
+        else if (outcome.MessagesShown == 0)
+            Ui().ShowMessage(TokenDownloadFailedMessage, MessageIcon::Error);
         return;
     }
+    // The request reached the authority: a certificate may exist for the key
+    // now on the token, so this application's workflow ends here. The
+    // service's reason when it refused the certificate, or the token code's
+    // own report, or a plain failure message; each says the key stays.
     w.LockWorkflowControls();
-    // The module could not be used at all; the service's reason when it
-    // refused the certificate; otherwise a plain failure message unless the
-    // token code has already reported.
-    const std::string& abort = KeyGenerationAbortMessage();
+    const std::string keyKept = std::string("\n\n") + KeyKeptAfterRequestNote;
     if (!abort.empty())
         Ui().ShowMessage(abort, MessageIcon::Error);
     else if (!s.DownloadSucceeded && s.LastDownloadError && !s.LastDownloadError->empty())
-        Ui().ShowMessage(*s.LastDownloadError, MessageIcon::None);
+        Ui().ShowMessage(*s.LastDownloadError + keyKept, MessageIcon::None);
     else if (outcome.MessagesShown == 0)
-        Ui().ShowMessage(TokenDownloadFailedMessage, MessageIcon::Error);
+        Ui().ShowMessage(TokenDownloadFailedMessage + keyKept, MessageIcon::Error);
 }
 
 void DownloadEncryptionCertificate(CQuilletiDlg& w)

@@ -18,6 +18,9 @@ using OpenSslBytes = std::unique_ptr<unsigned char, OpenSslFree>;
 struct AlgorDeleter {
     void operator()(X509_ALGOR* a) const { X509_ALGOR_free(a); }
 };
+struct SigDeleter {
+    void operator()(X509_SIG* s) const { X509_SIG_free(s); }
+};
 
 // The signature algorithm OID that SHA-256 names for RSA keys.
 int SignatureNid()
@@ -29,6 +32,30 @@ int SignatureNid()
 }
 
 }  // namespace
+
+std::vector<unsigned char> Sha256DigestInfo(const unsigned char* data, std::size_t size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!EVP_Digest(data, size, digest, &digestLength, EVP_sha256(), nullptr))
+        return {};
+    // DigestInfo ::= SEQUENCE { AlgorithmIdentifier (sha256, NULL), OCTET STRING }
+    std::unique_ptr<X509_SIG, SigDeleter> info(X509_SIG_new());
+    if (!info)
+        return {};
+    X509_ALGOR* algorithm = nullptr;
+    ASN1_OCTET_STRING* octets = nullptr;
+    X509_SIG_getm(info.get(), &algorithm, &octets);
+    if (!algorithm || !octets || !X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr) ||
+        !ASN1_OCTET_STRING_set(octets, digest, static_cast<int>(digestLength)))
+        return {};
+    unsigned char* derRaw = nullptr;
+    const int derLength = i2d_X509_SIG(info.get(), &derRaw);
+    OpenSslBytes der(derRaw);
+    if (derLength <= 0 || !der)
+        return {};
+    return std::vector<unsigned char>(der.get(), der.get() + derLength);
+}
 
 std::vector<std::pair<std::string, std::string>> CsrSubjectEntries(const TokenIdentity& token)
 {
@@ -55,12 +82,17 @@ std::vector<std::pair<std::string, std::string>> CsrSubjectEntries(const TokenId
 }
 
 bool CsrBuilder::BuildRequest(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE privateKey,
-                              EvpPkeyPtr publicKey, const TokenIdentity& token)
+                              EvpPkeyPtr publicKey, const TokenIdentity& token, Sha256RsaSigning signing)
 {
     CK_MECHANISM mechanism{CKM_SHA256_RSA_PKCS, nullptr, 0};
     key_ = std::move(publicKey);
+    failedCall_.reset();
     if (!key_ || !functions)
         return false;
+    if (signing == Sha256RsaSigning::No) {
+        LogError("The token cannot sign the request with RSA over SHA-256, aborting ...\n");
+        return false;
+    }
     // The key-generation step checks this before making the key; a request
     // is never built around a value it cannot carry, whoever calls.
     const auto entries = CsrSubjectEntries(token);
@@ -93,15 +125,34 @@ bool CsrBuilder::BuildRequest(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE ses
         return false;
     }
 
-    // The token hashes and signs the whole encoding itself.
-    if (functions->C_SignInit(session, &mechanism, privateKey) != CKR_OK) {
+    // With CKM_SHA256_RSA_PKCS the token hashes and signs the whole
+    // encoding itself; with CKM_RSA_PKCS it pads and signs the DigestInfo
+    // made here. Either way the signature is the same PKCS#1 v1.5 one.
+    unsigned char* data = tbs.get();
+    CK_ULONG dataLength = static_cast<CK_ULONG>(tbsLength);
+    std::vector<unsigned char> digestInfo;
+    if (signing == Sha256RsaSigning::ThroughRsaPkcs) {
+        digestInfo = Sha256DigestInfo(tbs.get(), static_cast<std::size_t>(tbsLength));
+        if (digestInfo.empty()) {
+            LogError("Unable to build the SHA-256 DigestInfo of the request, aborting ...\n");
+            return false;
+        }
+        mechanism.mechanism = CKM_RSA_PKCS;
+        data = digestInfo.data();
+        dataLength = static_cast<CK_ULONG>(digestInfo.size());
+    }
+
+    CK_RV rv = functions->C_SignInit(session, &mechanism, privateKey);
+    if (rv != CKR_OK) {
+        failedCall_ = FailedTokenCall{"C_SignInit", rv};
         LogError("Invalid C_SignInit Identifier specified. aborting ...\n");
         return false;
     }
     CK_ULONG signatureLength = 0;
-    if (functions->C_Sign(session, tbs.get(), static_cast<CK_ULONG>(tbsLength), nullptr, &signatureLength) !=
-            CKR_OK ||
-        signatureLength == 0 || signatureLength > 64 * 1024) {
+    rv = functions->C_Sign(session, data, dataLength, nullptr, &signatureLength);
+    if (rv != CKR_OK || signatureLength == 0 || signatureLength > 64 * 1024) {
+        if (rv != CKR_OK)
+            failedCall_ = FailedTokenCall{"C_Sign", rv};
         LogError("Invalid C_Sign Identifier specified. aborting ...\n");
         return false;
     }
@@ -112,9 +163,10 @@ bool CsrBuilder::BuildRequest(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE ses
         return false;
 
     std::vector<unsigned char> signature(signatureLength);
-    if (functions->C_Sign(session, tbs.get(), static_cast<CK_ULONG>(tbsLength), signature.data(),
-                          &signatureLength) != CKR_OK ||
-        signatureLength > signature.size()) {
+    rv = functions->C_Sign(session, data, dataLength, signature.data(), &signatureLength);
+    if (rv != CKR_OK || signatureLength > signature.size()) {
+        if (rv != CKR_OK)
+            failedCall_ = FailedTokenCall{"C_Sign", rv};
         LogError("Invalid C_Sign Identifier specified. aborting ...\n");
         return false;
     }

@@ -87,6 +87,7 @@ struct EnrolmentSession {
     bool TokenLoginOk = false;
     bool TokenPinLocked = false;  // the token locked its password; the subscriber has been told
     bool KeyPairGenerated = false;
+    bool RequestSent = false;  // the download's request went to the authority (its key pair stays)
     std::string CsrText;
     bool DownloadSucceeded = false;
     std::optional<std::string> LastDownloadError = std::string();

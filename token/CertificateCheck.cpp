@@ -53,24 +53,26 @@ BnPtr Number(const Bytes& bigEndian)
 
 }  // namespace
 
-std::optional<std::string> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session,
-                                                  const StoredCertificate& stored, const Bytes& issuedDer)
+std::optional<CertificateCheckProblem> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session,
+                                                              const StoredCertificate& stored, const Bytes& issuedDer)
 {
     if (!f)
-        return "no module to read the token through";
+        return CertificateCheckProblem{true, "no module to read the token through"};
     CK_RV rv = CKR_OK;
     auto read = [&](CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
         return ReadAttribute(f, session, object, type, rv);
     };
     auto unreadable = [&](const std::string& what) {
-        return ComposeTokenError("cannot read " + what + ": C_GetAttributeValue returned ", rv);
+        return CertificateCheckProblem{
+            true, ComposeTokenError("cannot read " + what + ": C_GetAttributeValue returned ", rv)};
     };
+    auto wrong = [](const std::string& what) { return CertificateCheckProblem{false, what}; };
 
     const std::optional<Bytes> value = read(stored.certificate, CKA_VALUE);
     if (!value)
         return unreadable("the certificate's CKA_VALUE");
     if (issuedDer.empty() || *value != issuedDer)
-        return std::string("the certificate's CKA_VALUE is not the certificate the service issued");
+        return wrong(std::string("the certificate's CKA_VALUE is not the certificate the service issued"));
 
     // The certificate's key as numbers, against the token's public key.
     const unsigned char* p = value->data();
@@ -82,7 +84,7 @@ std::optional<std::string> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSIO
                      EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &rawExponent);
     BnPtr certificateModulus(rawModulus), certificateExponent(rawExponent);
     if (!rsa)
-        return std::string("the certificate read back has no RSA public key");
+        return wrong(std::string("the certificate read back has no RSA public key"));
     const std::optional<Bytes> modulus = read(stored.publicKey, CKA_MODULUS);
     if (!modulus)
         return unreadable("the public key's CKA_MODULUS");
@@ -92,7 +94,8 @@ std::optional<std::string> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSIO
     BnPtr tokenModulus = Number(*modulus), tokenExponent = Number(*exponent);
     if (!tokenModulus || !tokenExponent || BN_cmp(tokenModulus.get(), certificateModulus.get()) != 0 ||
         BN_cmp(tokenExponent.get(), certificateExponent.get()) != 0)
-        return std::string("the certificate's public key is not the public key of the key pair made on the token");
+        return wrong(
+            std::string("the certificate's public key is not the public key of the key pair made on the token"));
 
     // The three objects belong together only through CKA_ID and CKA_LABEL.
     for (const auto& [type, name] : {std::pair{CKA_ID, "CKA_ID"}, std::pair{CKA_LABEL, "CKA_LABEL"}}) {
@@ -106,14 +109,24 @@ std::optional<std::string> CheckStoredCertificate(CK_FUNCTION_LIST* f, CK_SESSIO
         if (!ofPublic)
             return unreadable(std::string("the public key's ") + name);
         if (*ofCertificate != *ofPrivate || *ofPublic != *ofPrivate)
-            return std::string("certificate, private key and public key do not share one ") + name;
+            return wrong(std::string("certificate, private key and public key do not share one ") + name);
     }
     return std::nullopt;
 }
 
-void ReportUnverifiedCertificate(const std::string& problem)
+void ReportUnverifiedCertificate(const CertificateCheckProblem& problem)
 {
-    LogErrorText("Certificate on the token does not match the download: " + problem + "\n");
+    if (problem.unreadable) {
+        LogErrorText("Certificate on the token could not be read back: " + problem.detail + "\n");
+        LogError("Download not confirmed; key pair and certificate object left on the token\n");
+        Ui().ShowMessage("The certificate was written to your token, but Quillet could not read it back to check "
+                         "it: the token did not answer. The download has not been confirmed and is not complete. "
+                         "Keep the token as it is (the new key and the certificate stay on it) and contact customer "
+                         "care.",
+                         MessageIcon::Error);
+        return;
+    }
+    LogErrorText("Certificate on the token does not match the download: " + problem.detail + "\n");
     LogError("Download not confirmed; key pair and certificate object left on the token\n");
     Ui().ShowMessage("The certificate was written to your token, but when Quillet read it back it did not match "
                      "the certificate issued for your new key. The download has not been confirmed and is not "

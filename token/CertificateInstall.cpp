@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/Log.h"
+#include "token/CkrName.h"
 #include "token/Pkcs11Module.h"
 #include "token/Pkcs11Slot.h"
 #include "token/TokenError.h"
@@ -109,6 +110,7 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
     LogInfo("Method::create::C_FindObjectsInit called....");
     if (rv != CKR_OK) {
         LogInfo(" Failed to call C_FindObjectsInit....");
+        LogInfoText("C_FindObjectsInit returned " + GetCKRName(rv));
         return false;
     }
     CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;

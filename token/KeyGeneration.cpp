@@ -15,13 +15,17 @@
 #include "certreq/Csr.h"
 #include "certreq/SubjectValueCheck.h"
 #include "log/Log.h"
+#include "certreq/CsrCheck.h"
 #include "token/CertificateCheck.h"
+#include "token/CkrName.h"
 #include "token/DownloadSteps.h"
 #include "token/KeyId.h"
+#include "token/NewKeyPair.h"
 #include "token/Pkcs11Manager.h"
 #include "token/Pkcs11Module.h"
 #include "token/PinState.h"
 #include "token/TokenError.h"
+#include "token/TokenMechanisms.h"
 #include "token/WideText.h"
 
 namespace {
@@ -109,13 +113,66 @@ constexpr const char* TokenInfoUnreadable =
 constexpr const char* NoSessionOpened =
     "Unable to open a session on the token. Connect the token, refresh the token list and try again.";
 
-void Abort(const char* logLine, const char* message)
+// Ways out after the key pair was made and before the request was sent; the
+// end of each message says what became of the new key.
+constexpr const char* UnsafeKey = "This token cannot keep the key safe: it would let the new private key be copied "
+                                  "off the token.";
+constexpr const char* RequestNotSigned = "The token could not sign the certificate request for the new key.";
+constexpr const char* RequestNotValid = "The certificate request signed by the token is not valid.";
+constexpr const char* KeyRemoved =
+    " The new key has been removed from the token and nothing was sent to the authority.";
+constexpr const char* KeyNotRemoved =
+    " Nothing was sent to the authority. The new key could not be removed from the token (the token or its "
+    "session is gone); it has no certificate and will not be used.";
+
+constexpr const char* CertificateNotStored =
+    "The certificate was issued for your new key but could not be stored on your token. The download has not "
+    "been confirmed and is not complete. Keep the token as it is (the new key stays on it) and contact customer "
+    "care.";
+
+void Abort(std::string_view logLine, std::string message)
 {
     LogErrorText(logLine);
-    g_abortMessage = message;
+    g_abortMessage = std::move(message);
+}
+
+// Removes the new key pair, then stops with the message and how the removal went.
+void StopBeforeSending(NewKeyPair& keys, std::string_view logLine, const std::string& message,
+                       const std::string& advice)
+{
+    LogErrorText(logLine);
+    const bool removed = keys.Remove();
+    g_abortMessage = message + (removed ? KeyRemoved : KeyNotRemoved) + " " + advice;
+}
+
+constexpr const char* TryAgain = "Connect the token, refresh the token list and try again.";
+
+// Nothing when the token reports the private key sensitive and not
+// extractable; otherwise why it does not, for the log. A key whose flags
+// cannot be read is not trusted either.
+std::optional<std::string> UnsafeKeyProblem(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key)
+{
+    CK_BBOOL sensitive = CK_FALSE, extractable = CK_TRUE;
+    CK_ATTRIBUTE flags[] = {{CKA_SENSITIVE, &sensitive, sizeof sensitive},
+                            {CKA_EXTRACTABLE, &extractable, sizeof extractable}};
+    const CK_RV rv = f->C_GetAttributeValue(session, key, flags, 2);
+    if (rv != CKR_OK)
+        return "CKA_SENSITIVE and CKA_EXTRACTABLE of the private key cannot be read: C_GetAttributeValue returned " +
+               GetCKRName(rv);
+    if (flags[0].ulValueLen != sizeof sensitive || flags[1].ulValueLen != sizeof extractable)
+        return std::string("the token does not state CKA_SENSITIVE and CKA_EXTRACTABLE of the private key");
+    if (sensitive == CK_FALSE)
+        return std::string("the token reports the private key not sensitive (CKA_SENSITIVE false)");
+    if (extractable != CK_FALSE)
+        return std::string("the token reports the private key extractable (CKA_EXTRACTABLE true)");
+    return std::nullopt;
 }
 
 }  // namespace
+
+const char* const KeyKeptAfterRequestNote =
+    "Your request reached the authority, so the new key stays on your token (a certificate may have been issued "
+    "for it). Contact customer care before you try again.";
 
 const std::string& KeyGenerationAbortMessage()
 {
@@ -125,6 +182,7 @@ const std::string& KeyGenerationAbortMessage()
 bool RunKeyGeneration(SlotList& slots, const WideSecretText& password)
 {
     g_abortMessage.clear();
+    Session().RequestSent = false;
     Session().TokenPinLocked = false;
     ManagerPinWipe wipeAtEnd;
     try {
@@ -237,8 +295,18 @@ bool ProcessSlots(SlotList& slots, const WideSecretText& password)
                 slot.CloseSession();
                 return false;
             }
+            // A token that cannot make the key or sign the request gets no key.
+            const TokenMechanisms mechanisms = ReadTokenMechanisms(SlotFunctionList(), slot.SlotId);
+            if (const std::string lacking = mechanisms.Lacking(); !lacking.empty()) {
+                Abort("The token lacks what a signing certificate needs: " + lacking + ", aborting ...\n",
+                      "This token cannot be used for a signing certificate: " + lacking +
+                          ". No key was made on it and nothing was sent to the authority. Connect a token that "
+                          "can, refresh the token list and try again.");
+                slot.CloseSession();
+                return false;
+            }
             LogInfo(" -- Generate Key Pair -- ");
-            result = slot.GenerateKeyPair();
+            result = slot.GenerateKeyPair(mechanisms.Signing());
             if (!result) {
                 Session().KeyPairGenerated = false;
                 slot.CloseSession();
@@ -269,7 +337,7 @@ bool ProcessSlots(SlotList& slots, const WideSecretText& password)
     return result;
 }
 
-bool PKCS11Slot::GenerateKeyPair()
+bool PKCS11Slot::GenerateKeyPair(Sha256RsaSigning signing)
 {
     LogInfo("PKCS11Slot::GenerateKeyPair: Called\n");
     CK_FUNCTION_LIST* f = SlotFunctionList();
@@ -277,7 +345,7 @@ bool PKCS11Slot::GenerateKeyPair()
         return false;
     KeyId id = MakeKeyId();
     std::string label = KeyLabel();
-    CK_BBOOL yes = CK_TRUE;
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
     CK_ULONG modulusBits = 2048;
     CK_BYTE exponent[] = {0x01, 0x00, 0x01};
     CK_MECHANISM mechanism{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
@@ -290,6 +358,8 @@ bool PKCS11Slot::GenerateKeyPair()
         {CKA_MODULUS_BITS, &modulusBits, sizeof modulusBits},
         {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
     };
+    // The private key may never leave the token: asked for here, and read
+    // back below whatever the token made of the request.
     CK_ATTRIBUTE privateTemplate[] = {
         {CKA_ID, id.data(), id.size()},
         {CKA_LABEL, label.data(), label.size()},
@@ -298,24 +368,65 @@ bool PKCS11Slot::GenerateKeyPair()
         {CKA_SENSITIVE, &yes, 1},
         {CKA_DECRYPT, &yes, 1},
         {CKA_SIGN, &yes, 1},
+        {CKA_EXTRACTABLE, &no, 1},
     };
     CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE, privateKey = CK_INVALID_HANDLE;
-    CK_RV rv = f->C_GenerateKeyPair(SessionHandle, &mechanism, publicTemplate, 7, privateTemplate, 7, &publicKey,
+    CK_RV rv = f->C_GenerateKeyPair(SessionHandle, &mechanism, publicTemplate, 7, privateTemplate, 8, &publicKey,
                                     &privateKey);
+    if (rv == CKR_ATTRIBUTE_TYPE_INVALID || rv == CKR_TEMPLATE_INCONSISTENT) {
+        // Tokens that do not take the attribute in a template decide it
+        // themselves; the read-back tells what they decided.
+        LogInfoText("C_GenerateKeyPair with CKA_EXTRACTABLE false in the private key template returned " +
+                    GetCKRName(rv) + "; generating again without it");
+        publicKey = privateKey = CK_INVALID_HANDLE;
+        rv = f->C_GenerateKeyPair(SessionHandle, &mechanism, publicTemplate, 7, privateTemplate, 7, &publicKey,
+                                  &privateKey);
+    }
     if (rv != CKR_OK) {
         ReportTokenError("Error::Method C_GenerateKeyPair returned ", rv, StoreError::No, ErrorBox::Yes);
         return false;
     }
-    EvpPkeyPtr key = checkCommonPublicKeyAttributes(publicKey, privateKey);
-    if (!key)
-        return false;
+    // From here until the request is sent, every way out removes the pair.
+    NewKeyPair keys(f, SessionHandle, publicKey, privateKey);
 
-    {
-        // Its outcome shows in CsrText; the download reports a missing request.
-        CsrBuilder builder;
-        builder.BuildRequest(f, SessionHandle, privateKey, std::move(key), {TokenSerialNumber, TokenModel});
+    if (const std::optional<std::string> unsafe = UnsafeKeyProblem(f, SessionHandle, privateKey)) {
+        StopBeforeSending(keys, "The new private key is not kept safe by the token: " + *unsafe + ", aborting ...\n",
+                          UnsafeKey, "Use another token, refresh the token list and try again.");
+        return false;
     }
 
+    EvpPkeyPtr tokenKey = checkCommonPublicKeyAttributes(publicKey, privateKey);
+    if (!tokenKey) {
+        keys.Remove();  // the read's own error box has told the subscriber
+        return false;
+    }
+
+    {
+        // The builder takes a reference of its own; the check below needs the key too.
+        EVP_PKEY_up_ref(tokenKey.get());
+        EvpPkeyPtr forRequest(tokenKey.get());
+        Session().CsrText.clear();
+        if (signing == Sha256RsaSigning::ThroughRsaPkcs)
+            LogInfo("The token has no CKM_SHA256_RSA_PKCS: the request is signed through CKM_RSA_PKCS");
+        CsrBuilder builder;
+        if (!builder.BuildRequest(f, SessionHandle, privateKey, std::move(forRequest),
+                                  {TokenSerialNumber, TokenModel}, signing)) {
+            if (const std::optional<FailedTokenCall>& failed = builder.FailedCall())
+                LogErrorText(std::string(failed->function) + " returned " + GetCKRName(failed->rv) + "\n");
+            StopBeforeSending(keys, "No signed certificate request, aborting ...\n", RequestNotSigned, TryAgain);
+            return false;
+        }
+    }
+    // Only a request that is what it claims goes to the authority.
+    if (const std::optional<std::string> problem = SignedRequestProblem(Session().CsrText, tokenKey.get())) {
+        StopBeforeSending(keys, "The certificate request does not pass its check: " + *problem + ", aborting ...\n",
+                          RequestNotValid, TryAgain);
+        return false;
+    }
+
+    // The authority may issue a certificate for the key from now on.
+    keys.Keep();
+    Session().RequestSent = true;
     std::optional<std::string> certificate = CurrentDownloadSteps().DownloadCertificate();
     if (Session().DownloadSucceeded && certificate) {
         LogInfo("Called createCertificateObjectX509....");
@@ -325,7 +436,7 @@ bool PKCS11Slot::GenerateKeyPair()
             // subscriber's hands: only for what the token really holds. On a
             // mismatch the objects stay, for customer care to look at.
             const std::optional<std::vector<unsigned char>> issued = Base64Decode(*certificate);
-            const std::optional<std::string> problem =
+            const std::optional<CertificateCheckProblem> problem =
                 CheckStoredCertificate(f, SessionHandle, stored, issued.value_or(std::vector<unsigned char>{}));
             if (problem) {
                 ReportUnverifiedCertificate(*problem);
@@ -335,6 +446,8 @@ bool PKCS11Slot::GenerateKeyPair()
             CurrentDownloadSteps().DownloadConfirmation();
             return true;
         }
+        Abort("The issued certificate was not stored on the token; the new key pair stays on it\n",
+              CertificateNotStored);
     }
     return false;
 }

@@ -12,10 +12,13 @@
 // Session().TokenLoginOk and Session().KeyPairGenerated on the way and shows
 // its own error boxes (through Ui()).
 //
-// When the module cannot be loaded, its slots cannot be listed or the token
-// does not tell its model and serial number, it returns false and
+// When the module cannot be loaded, its slots cannot be listed, the token
+// does not tell its model and serial number, lacks the mechanisms, cannot
+// keep the key safe, or the request is not signed or not valid, or the
+// issued certificate was not stored, it returns false and
 // KeyGenerationAbortMessage() holds a text for the subscriber (the caller
 // shows it with the error icon); otherwise that text is empty.
+// Session().RequestSent tells whether the request went to the authority.
 bool RunKeyGeneration(SlotList& slots, const WideSecretText& password);
 
 // Logs in and generates on the listed slots; stops at the first slot whose
@@ -25,3 +28,7 @@ bool RunKeyGeneration(SlotList& slots, const WideSecretText& password);
 bool ProcessSlots(SlotList& slots, const WideSecretText& password);
 
 const std::string& KeyGenerationAbortMessage();
+
+// Added to a failure told after the request reached the authority: the new
+// key pair stays on the token then.
+extern const char* const KeyKeptAfterRequestNote;

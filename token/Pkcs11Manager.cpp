@@ -5,6 +5,7 @@
 
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
+#include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"
 #include "token/Pkcs11Module.h"
@@ -53,6 +54,8 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
 
     CK_FUNCTION_LIST* functions = nullptr;
     const char* reason = nullptr;
+    const char* failedCall = nullptr;  // the call named in reason, with its answer
+    CK_RV failed = CKR_OK;
     bool initialised = false;
     progress = "C_GetFunctionList";
     if (getFunctionList(&functions) != CKR_OK || functions == nullptr || !HasEveryFunctionUsed(*functions)) {
@@ -62,11 +65,15 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
         // Create, then starts it (token/ModuleStart.h).
         if (!ModuleStarted(StartModule(*functions, progress))) {
             reason = " failed to called C_Initialize.\n";
+            failedCall = "C_Initialize";
+            failed = started;
         } else {
             initialised = true;
             CK_INFO info{};
             progress = "C_GetInfo";
-            if (functions->C_GetInfo(&info) != CKR_OK)
+            failed = functions->C_GetInfo(&info);
+            failedCall = "C_GetInfo";
+            if (failed != CKR_OK)
                 reason = " failed to called C_GetInfo.\n";
         }
     }
@@ -79,6 +86,8 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
         }
         LogError("PKCS11Manager::Create");
         LogWarnText(reason);
+        if (failedCall && failed != CKR_OK)
+            LogWarnText(std::string(failedCall) + " returned " + GetCKRName(failed) + "\n");
         return opened;  // the handle unloads the library
     }
     opened.library = std::move(library);
@@ -109,8 +118,10 @@ SlotQuery QueryModuleSlots(CK_FUNCTION_LIST* functions, SlotList& slots, CallPro
     SlotQuery query;
     CK_ULONG count = 0;
     progress = "C_GetSlotList";
-    if (functions->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK) {
+    CK_RV rv = functions->C_GetSlotList(CK_TRUE, nullptr, &count);
+    if (rv != CKR_OK) {
         LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
+        LogInfoText("C_GetSlotList returned " + GetCKRName(rv));
         return query;
     }
     if (count == 0) {
@@ -118,8 +129,10 @@ SlotQuery QueryModuleSlots(CK_FUNCTION_LIST* functions, SlotList& slots, CallPro
         return query;
     }
     std::vector<CK_SLOT_ID> ids(count);
-    if (functions->C_GetSlotList(CK_TRUE, ids.data(), &count) != CKR_OK) {
+    rv = functions->C_GetSlotList(CK_TRUE, ids.data(), &count);
+    if (rv != CKR_OK) {
         LogInfo("PKCS11Manager::QuerySlots: Falied to Called C_GetSlotList");
+        LogInfoText("C_GetSlotList returned " + GetCKRName(rv));
         return query;
     }
     // A module may report fewer IDs the second time, never more.
@@ -131,8 +144,10 @@ SlotQuery QueryModuleSlots(CK_FUNCTION_LIST* functions, SlotList& slots, CallPro
         query.examined = true;
         CK_SLOT_INFO info{};
         progress = "C_GetSlotInfo";
-        if (functions->C_GetSlotInfo(ids[i], &info) != CKR_OK) {
+        rv = functions->C_GetSlotInfo(ids[i], &info);
+        if (rv != CKR_OK) {
             LogInfo("Failed to called C_GetSlotInfo...");
+            LogInfoText("C_GetSlotInfo returned " + GetCKRName(rv));
             continue;
         }
         PKCS11Slot slot;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "certreq/Csr.h"
+#include "certreq/RequestSigning.h"
 
 // Thrown for misuse: "NO TOKEN PRESENT" or "NO SESSION OPEN".
 class TokenMisuse : public std::runtime_error {
@@ -44,9 +45,11 @@ public:
     // Closes the session; the handle is kept.
     void CloseSession();
 
-    // Key pair, request, download, installation and confirmation; true only
-    // when the certificate was stored on the token (token/KeyGeneration.cpp).
-    bool GenerateKeyPair();
+    // Key pair, request (signed the given way), download, installation and
+    // confirmation; true only when the certificate was stored on the token
+    // (token/KeyGeneration.cpp). A key pair made for a request that was not
+    // sent is removed again.
+    bool GenerateKeyPair(Sha256RsaSigning signing);
     // The RSA public key of the pair, read back from the token; null on failure.
     EvpPkeyPtr checkCommonPublicKeyAttributes(CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey);
     // Stores the certificate (Base64 of DER, no PEM lines) beside its private

@@ -8,13 +8,9 @@
 #include <optional>
 #include <string>
 
-inline constexpr CK_ULONG EnrolmentKeyBits = 2048;
+#include "certreq/RequestSigning.h"
 
-enum class Sha256RsaSigning {
-    OnToken,         // CKM_SHA256_RSA_PKCS: the token hashes and signs
-    ThroughRsaPkcs,  // CKM_RSA_PKCS over a DigestInfo the program builds
-    No,
-};
+inline constexpr CK_ULONG EnrolmentKeyBits = 2048;
 
 struct MechanismOffer {
     bool listed = false;  // in C_GetMechanismList

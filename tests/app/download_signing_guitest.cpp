@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/app/download_support.h"
+#include "token/KeyGeneration.h"
 #include "token/ProviderCatalogue.h"
 
 using e2e::Enrolment;
@@ -142,7 +143,8 @@ TEST_F(Enrolment, SelectedItemPicksTheFirstProviderWhoseNameContainsIt)
 }
 
 // The key pair is made, then the service refuses the certificate: its reason
-// is shown, the workflow ends, and the new key pair stays on the token.
+// is shown with a word that the new key stays, the workflow ends, and the new
+// key pair stays on the token.
 TEST_F(Enrolment, ServiceRefusingTheDownloadAfterTheKeyPairIsShownAndLocks)
 {
     ASSERT_TRUE(Login(std::string("#") + SimDemo::AlreadyDownloaded.Id, SimDemo::AlreadyDownloaded.ChallengeCode));
@@ -150,7 +152,9 @@ TEST_F(Enrolment, ServiceRefusingTheDownloadAfterTheKeyPairIsShownAndLocks)
     ClickDownload();
 
     EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{
-                                 {"Certificate already downloaded for this application.", MessageIcon::None}}));
+                                 {std::string("Certificate already downloaded for this application.\n\n") +
+                                      KeyKeptAfterRequestNote,
+                                  MessageIcon::None}}));
     EXPECT_TRUE(Locked());
     EXPECT_FALSE(OnFinalScreen());
     EXPECT_EQ(sim.state().count(SimDemo::AlreadyDownloaded.Id, "confirmations"), 0);
@@ -167,14 +171,19 @@ TEST_F(Enrolment, NoReplyToTheDownloadIsReported)
     sim.fail("DownloadCertificate", "drop");
     TypeTokenPassword(token.userPin());
     ClickDownload();
-    EXPECT_EQ(ui.Messages(), (std::vector<ScriptedUi::Message>{
-                                 {"Unable to download the certificate", MessageIcon::Error}}));
+    EXPECT_EQ(ui.Messages(),
+              (std::vector<ScriptedUi::Message>{
+                  {std::string("Unable to download the certificate\n\n") + KeyKeptAfterRequestNote,
+                   MessageIcon::Error}}));
     EXPECT_TRUE(Locked());
+    EXPECT_EQ(Count(token.Objects(), CKO_PRIVATE_KEY), 1);  // a certificate may exist for it
 }
 
 // The token fails between the listing and the download: the module cannot be
-// initialised, or shows no token any more. The process goes on, the
-// subscriber reads one message saying why, and the workflow ends.
+// initialised, shows no token any more, or takes no session (pulled). The
+// process goes on, the subscriber reads one message saying why, and since
+// nothing reached the authority the screen stays usable: once the token is
+// back, Refresh and Agree & Download complete the download.
 TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
 {
     UseFaultModule();
@@ -186,6 +195,8 @@ TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
     } cases[] = {
         {"C_Initialize", "", std::nullopt},
         {"C_GetSlotList", "0", "You must have at least one slot available with a token present.\n "},
+        {"C_OpenSession", "0xE0" /* CKR_TOKEN_NOT_PRESENT */,
+         "Unable to open a session on the token. Connect the token, refresh the token list and try again."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -206,9 +217,21 @@ TEST_F(Enrolment, TokenFailuresBeforeTheKeyPairAreReportedOnce)
         if (c.text) {
             EXPECT_EQ(messages[0].text, *c.text);
         }
-        EXPECT_TRUE(Locked());
+        EXPECT_FALSE(Locked());
+        EXPECT_TRUE(control(ctl::Download)->isEnabled());
+        EXPECT_TRUE(control(ctl::Refresh)->isEnabled());
+        EXPECT_TRUE(control(ctl::ProviderList)->isEnabled());
+        EXPECT_TRUE(control(ctl::TokenPasswordBox)->isEnabled());
         EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 0);
+        EXPECT_TRUE(token.Objects().empty());
     }
+    // The token is back: what the message says works.
+    ui.Clear();
+    window->RefreshTokenList();  // what Refresh runs after its wait dialog
+    TypeTokenPassword(token.userPin());
+    ClickDownload();
+    EXPECT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 1);
 }
 
 // A token whose password is locked is not tried; a certificate that reads
@@ -223,10 +246,11 @@ TEST_F(Enrolment, LockedTokenOrUnverifiedCertificateEndsWithoutSuccess)
         std::vector<std::pair<const char*, unsigned long>> settings;
         int downloads;  // downloads the simulator has seen afterwards
         const char* said;  // part of the one message
+        bool locked;       // the request reached the authority
     } cases[] = {
-        {"locked", {{"FAULTP11_TOKEN_FLAGS_SET", CKF_USER_PIN_LOCKED}}, 0, "has locked its password"},
+        {"locked", {{"FAULTP11_TOKEN_FLAGS_SET", CKF_USER_PIN_LOCKED}}, 0, "has locked its password", false},
         {"read back", {{"FAULTP11_ALTER_ATTRIBUTE", CKA_VALUE}, {"FAULTP11_ALTER_CLASS", CKO_CERTIFICATE}}, 1,
-         "did not match the certificate issued"},
+         "did not match the certificate issued", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +268,7 @@ TEST_F(Enrolment, LockedTokenOrUnverifiedCertificateEndsWithoutSuccess)
         ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(ui.Texts());
         EXPECT_EQ(messages[0].icon, MessageIcon::Error);
         EXPECT_NE(messages[0].text.find(c.said), std::string::npos) << messages[0].text;
-        EXPECT_TRUE(Locked());
+        EXPECT_EQ(Locked(), c.locked);
         EXPECT_FALSE(OnFinalScreen());
         EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), c.downloads);
         EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 0);

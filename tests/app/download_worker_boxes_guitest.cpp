@@ -72,9 +72,12 @@ TEST_F(WorkerBoxes, BoxAfterTheWaitDialogClosedAppearsAndTheDownloadEnds)
     TypeTokenPassword(token.userPin());
     ClickDownload();
 
-    ASSERT_EQ(closer.seen.size(), 1u);
+    // The token's error box, then the window's word that the download is not
+    // complete and the new key stays.
+    ASSERT_EQ(closer.seen.size(), 2u);
     EXPECT_TRUE(closer.seen[0].text.contains("C_CreateObject")) << closer.seen[0].text.toStdString();
     EXPECT_FALSE(closer.seen[0].waitDialogUp);
+    EXPECT_TRUE(closer.seen[1].text.contains("could not be stored on your token")) << closer.seen[1].text.toStdString();
     EXPECT_TRUE(Locked());
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 0);
 }
@@ -96,7 +99,7 @@ TEST_F(WorkerBoxes, BoxDuringTheWaitDialogAppearsOnTopOfIt)
     ASSERT_EQ(closer.seen.size(), 1u);
     EXPECT_EQ(closer.seen[0].text, "You must have at least one slot available with a token present.\n ");
     EXPECT_TRUE(closer.seen[0].waitDialogUp);
-    EXPECT_TRUE(Locked());
+    EXPECT_FALSE(Locked());  // nothing reached the authority: the subscriber may try again
 }
 
 namespace {
@@ -188,7 +191,7 @@ TEST_F(WorkerBoxes, WindowShowsItIsBusyUntilTheWorkerEnds)
         EXPECT_TRUE(probe.cursorEverywhere);
         EXPECT_EQ(probe.lineText, "The certificate is still being downloaded, please wait...");
         EXPECT_FALSE(probe.boxWithWaitCursor);
-        EXPECT_EQ(closer.seen.size(), c.failStoring ? 1u : 0u);
+        EXPECT_EQ(closer.seen.size(), c.failStoring ? 2u : 0u);
         EXPECT_EQ(OnFinalScreen(), !c.failStoring);
         EXPECT_EQ(Locked(), c.failStoring);
 

@@ -3,7 +3,9 @@
 // over a SoftHSM2 token. Each cell drives one Download and checks what the
 // subscriber must be able to rely on: the message for that failure, no
 // success shown for it, no confirmation sent for a certificate that is not on
-// the token, and no key that was on the token before lost.
+// the token, no key that was on the token before lost, no new key left on
+// the token unless its request reached the authority, and a window that
+// stays usable unless it did.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <map>
 
 #include "tests/app/download_support.h"
+#include "token/KeyGeneration.h"
 #include "token/Pkcs11Module.h"
 
 namespace {
@@ -68,13 +71,16 @@ struct FaultMatrix : e2e::Enrolment {
         std::string subject;              // of the request the simulator saw
         std::vector<std::string> road;    // the calls made, from C_Initialize on
         int certificates = 0;             // certificate objects made
+        int newKeyPairs = 0;              // private keys the download left on the token
+        bool callUnseen = false;          // the simulator dropped the download call before counting it
         bool certificateBesideKey = false;  // one of them matches a new key pair
         bool keptKeyPair = false;         // the key pair from before is whole
     };
 
     // One Download with the FAULTP11_* settings given; afterwards the token
     // is cleaned of what the download made, so that every cell starts alike.
-    Outcome Drive(const std::vector<std::pair<std::string, std::string>>& settings)
+    Outcome Drive(const std::vector<std::pair<std::string, std::string>>& settings,
+                  const char* serviceFault = nullptr)
     {
         Outcome out;
         sim.reset();
@@ -85,6 +91,8 @@ struct FaultMatrix : e2e::Enrolment {
             return out;
         }
         ui.Clear();
+        if (serviceFault)
+            sim.fail("DownloadCertificate", serviceFault);
         std::filesystem::remove(trace);
         ::setenv("FAULTP11_TRACE", trace.c_str(), 1);
         for (const auto& [name, value] : settings)
@@ -95,6 +103,7 @@ struct FaultMatrix : e2e::Enrolment {
             ::unsetenv(name.c_str());
         ::unsetenv("FAULTP11_TRACE");
         out.messages = ui.Messages();
+        out.callUnseen = serviceFault != nullptr;
         out.final = OnFinalScreen();
         out.locked = Locked();
         const SimState state = sim.state();
@@ -139,6 +148,7 @@ struct FaultMatrix : e2e::Enrolment {
                 keptHalves += x.cls == CKO_PRIVATE_KEY || x.cls == CKO_PUBLIC_KEY;
                 continue;
             }
+            out.newKeyPairs += x.cls == CKO_PRIVATE_KEY;
             if (x.cls != CKO_CERTIFICATE)
                 continue;
             ++out.certificates;
@@ -171,8 +181,13 @@ enum class Role {
     PinCheck,       // C_GetTokenInfo for the PIN flags before the login
     Session,        // C_OpenSession
     Login,          // C_Login
+    MechanismList,  // both C_GetMechanismList
+    KeyPairMechanism,  // C_GetMechanismInfo of CKM_RSA_PKCS_KEY_PAIR_GEN (asked first)
+    SigningMechanism,  // C_GetMechanismInfo of CKM_SHA256_RSA_PKCS (second)
+    OtherSigning,   // C_GetMechanismInfo of CKM_RSA_PKCS (third)
     KeyPair,        // C_GenerateKeyPair
-    PublicValues,   // the first three C_GetAttributeValue of the new key pair
+    KeySafety,      // C_GetAttributeValue of CKA_SENSITIVE and CKA_EXTRACTABLE
+    PublicValues,   // the next three C_GetAttributeValue of the new key pair
     PublicValues300,  // the fourth
     Sign,           // C_SignInit and both C_Sign of the request
     Find,           // C_FindObjectsInit and C_FindObjects for the private key
@@ -200,6 +215,10 @@ Role RoleOf(const std::string& f, int nth)
         return Role::Session;
     if (f == "C_Login")
         return Role::Login;
+    if (f == "C_GetMechanismList")
+        return Role::MechanismList;
+    if (f == "C_GetMechanismInfo")
+        return nth == 1 ? Role::KeyPairMechanism : nth == 2 ? Role::SigningMechanism : Role::OtherSigning;
     if (f == "C_GenerateKeyPair")
         return Role::KeyPair;
     if (f == "C_SignInit" || f == "C_Sign")
@@ -213,15 +232,20 @@ Role RoleOf(const std::string& f, int nth)
     if (f == "C_CloseSession")
         return Role::Close;
     if (f == "C_GetAttributeValue")
-        return nth <= 3 ? Role::PublicValues : nth == 4 ? Role::PublicValues300 : nth <= 7 ? Role::KeyLabelAndId
-                                                                                            : Role::ReadBack;
+        return nth == 1   ? Role::KeySafety
+               : nth <= 4 ? Role::PublicValues
+               : nth == 5 ? Role::PublicValues300
+               : nth <= 8 ? Role::KeyLabelAndId
+                          : Role::ReadBack;
     return Role::Unknown;
 }
 
 struct Expected {
     bool success = false;
     std::vector<Message> messages;
-    bool usable = false;  // the step-2 controls stay usable (a refused password)
+    bool sent = false;     // the request reached the authority: the window locks, the new key stays
+    int keysLeft = 0;      // new key pairs left on the token
+    bool prefix = false;   // the messages start with these texts (the rest names details)
 };
 
 Message Error(std::string text)
@@ -248,25 +272,50 @@ const char* const WrongPassword = "Please Enter Valid Token Password.";
 const char* const PinLocked =
     "The token has locked its password, so it did not check the password you typed. Unlock the token with its "
     "maker's tool, or ask your token supplier, before you try again.";
-const char* const NotStored = "Unable to download the certificate";
-const char* const Unverified =
-    "The certificate was written to your token, but when Quillet read it back it did not match the certificate "
-    "issued for your new key. The download has not been confirmed and is not complete. Keep the token as it is "
-    "(the new key and the certificate stay on it) and contact customer care.";
+const char* const Lacking = "This token cannot be used for a signing certificate: ";
+const std::string Unsafe =
+    "This token cannot keep the key safe: it would let the new private key be copied off the token.";
+const std::string NotSigned = "The token could not sign the certificate request for the new key.";
+const std::string Removed = " The new key has been removed from the token and nothing was sent to the authority.";
+const std::string NotRemoved =
+    " Nothing was sent to the authority. The new key could not be removed from the token (the token or its "
+    "session is gone); it has no certificate and will not be used.";
+const char* const NotStored =
+    "The certificate was issued for your new key but could not be stored on your token. The download has not "
+    "been confirmed and is not complete. Keep the token as it is (the new key stays on it) and contact customer "
+    "care.";
+const char* const Unreadable =
+    "The certificate was written to your token, but Quillet could not read it back to check it: the token did not "
+    "answer. The download has not been confirmed and is not complete. Keep the token as it is (the new key and "
+    "the certificate stay on it) and contact customer care.";
 
 Expected Success()
 {
-    return {true, {}, false};
+    return {true, {}, true, 1};
 }
+// Stopped before any key was made.
 Expected Fails(std::vector<Message> messages)
 {
-    return {false, std::move(messages), false};
+    return {false, std::move(messages), false, 0};
+}
+// Stopped after the key pair was made, before the request was sent: the pair
+// is removed, unless the token is gone.
+Expected Removes(std::vector<Message> messages, bool pulled)
+{
+    return {false, std::move(messages), false, pulled ? 1 : 0};
+}
+// Stopped after the request reached the authority: the pair stays.
+Expected AfterSending(std::vector<Message> messages)
+{
+    return {false, std::move(messages), true, 1};
 }
 
 // What the subscriber sees when the call in `role` answers rv; `pulled`: the
 // token is gone from that call on, so every later call fails too.
 Expected Expect(Role role, const Rv& rv, bool pulled)
 {
+    const std::string tail = pulled ? NotRemoved : Removed;
+    const std::string tryAgain = " Connect the token, refresh the token list and try again.";
     switch (role) {
     case Role::Restart:
         // A module that did not finalise answers C_Initialize with
@@ -287,35 +336,49 @@ Expected Expect(Role role, const Rv& rv, bool pulled)
         return pulled ? Fails({Error(NoTokenInfo)}) : Success();
     case Role::PinCheck:
         // Only advice: the login is tried as usual.
-        return pulled ? Expected{false, {Error(WrongPassword)}, true} : Success();
+        return pulled ? Fails({Error(WrongPassword)}) : Success();
     case Role::Session:
         return Fails({Error(NoSession)});
     case Role::Login:
         if (rv.value == CKR_PIN_LOCKED)
-            return {false, {Error(PinLocked)}, false};  // no other password helps
-        return {false, {Error(WrongPassword)}, true};
+            return Fails({Error(PinLocked)});  // no other password helps
+        return Fails({Error(WrongPassword)});
+    case Role::MechanismList:
+    case Role::KeyPairMechanism: {
+        Expected lacking = Fails({Error(Lacking)});
+        lacking.prefix = true;
+        return lacking;
+    }
+    case Role::SigningMechanism:
+        // Signed through CKM_RSA_PKCS instead; a pulled token answers
+        // nothing about that either.
+        return pulled ? Expect(Role::KeyPairMechanism, rv, true) : Success();
+    case Role::OtherSigning:
+        // The request is signed with CKM_SHA256_RSA_PKCS all the same; a
+        // pulled token fails the key pair.
+        return pulled ? Expect(Role::KeyPair, rv, true) : Success();
     case Role::KeyPair:
         return Fails({Box("Error::Method C_GenerateKeyPair returned ", rv)});
+    case Role::KeySafety:
+        return Removes({Error(Unsafe + tail + " Use another token, refresh the token list and try again.")}, pulled);
     case Role::PublicValues:
-        return Fails({Box("Error::Method C_GetAttributeValue returned ", rv)});
+        return Removes({Box("Error::Method C_GetAttributeValue returned ", rv)}, pulled);
     case Role::PublicValues300:
-        return Fails({Box("Error::Method C_GetAttributeValue returned[300] ", rv)});
+        return Removes({Box("Error::Method C_GetAttributeValue returned[300] ", rv)}, pulled);
     case Role::Sign:
-        // No signed request: the service refuses the empty one with its text.
-        return Fails({{"The certificate request is missing.", MessageIcon::None}});
+        return Removes({Error(NotSigned + tail + tryAgain)}, pulled);
     case Role::Find:
-        // Logged only; the window says the certificate did not arrive.
-        return Fails({Error(NotStored)});
+        return AfterSending({Error(NotStored)});
     case Role::FindFinal:
-        return Fails({Box("Error::Method C_FindObjectsFinal returned ", rv)});
+        return AfterSending({Box("Error::Method C_FindObjectsFinal returned ", rv), Error(NotStored)});
     case Role::KeyLabelAndId:
-        return Fails({Box("Error::Method C_GetAttributeValue returned ", rv)});
+        return AfterSending({Box("Error::Method C_GetAttributeValue returned ", rv), Error(NotStored)});
     case Role::Create:
         if (rv.value == CKR_CANCEL && !pulled)
             return Success();  // asked once more, and stored then
-        return Fails({Box("Error::Method C_CreateObject returned ", rv)});
+        return AfterSending({Box("Error::Method C_CreateObject returned ", rv), Error(NotStored)});
     case Role::ReadBack:
-        return Fails({Error(Unverified)});
+        return AfterSending({Error(Unreadable)});
     case Role::Close:
         return Success();  // the certificate is stored and confirmed
     case Role::Unknown:
@@ -337,9 +400,22 @@ std::string Describe(const FaultMatrix::Outcome& o)
 void CheckCell(const FaultMatrix::Outcome& o, const Expected& want)
 {
     SCOPED_TRACE(Describe(o));
-    EXPECT_EQ(o.messages, want.messages);
+    if (want.prefix) {
+        ASSERT_EQ(o.messages.size(), want.messages.size());
+        for (std::size_t i = 0; i < want.messages.size(); ++i) {
+            EXPECT_EQ(o.messages[i].text.rfind(want.messages[i].text, 0), 0u) << o.messages[i].text;
+            EXPECT_EQ(o.messages[i].icon, want.messages[i].icon);
+        }
+    } else {
+        EXPECT_EQ(o.messages, want.messages);
+    }
     EXPECT_TRUE(o.keptKeyPair) << "a key pair from before the download is gone";
-    EXPECT_EQ(std::count(o.road.begin(), o.road.end(), "C_DestroyObject"), 0);
+    // A new key pair stays only once its request reached the authority (or
+    // when the token went away before it could be removed).
+    EXPECT_EQ(o.newKeyPairs, want.keysLeft);
+    if (!o.callUnseen) {
+        EXPECT_EQ(o.downloadCalls, want.sent ? 1 : 0) << "the service was called, or not, against the road";
+    }
     // A certificate object only for a certificate the service issued, and a
     // confirmation only for one that is on the token, beside its key.
     EXPECT_LE(o.certificates, o.downloads);
@@ -355,7 +431,7 @@ void CheckCell(const FaultMatrix::Outcome& o, const Expected& want)
     } else {
         EXPECT_FALSE(o.final) << "success shown for a failure";
         EXPECT_EQ(o.confirmations, 0) << "confirmed after a failure";
-        EXPECT_EQ(o.locked, !want.usable);
+        EXPECT_EQ(o.locked, want.sent) << "locked although nothing reached the authority, or usable after it did";
     }
 }
 
@@ -406,7 +482,8 @@ TEST_F(FaultMatrix, EveryCallOfTheRoadFailedEndsInItsMessageWithNothingLost)
     CheckCell(clean, Success());
     const std::vector<std::string> expectedRoad = {
         "C_Initialize", "C_GetInfo", "C_GetSlotList", "C_GetSlotList", "C_GetSlotInfo", "C_GetSlotInfo",
-        "C_GetTokenInfo", "C_OpenSession", "C_GetTokenInfo", "C_Login", "C_GenerateKeyPair",
+        "C_GetTokenInfo", "C_OpenSession", "C_GetTokenInfo", "C_Login", "C_GetMechanismList", "C_GetMechanismList",
+        "C_GetMechanismInfo", "C_GetMechanismInfo", "C_GetMechanismInfo", "C_GenerateKeyPair", "C_GetAttributeValue",
         "C_GetAttributeValue", "C_GetAttributeValue", "C_GetAttributeValue", "C_GetAttributeValue", "C_SignInit",
         "C_Sign", "C_Sign", "C_FindObjectsInit", "C_FindObjects", "C_FindObjectsFinal", "C_GetAttributeValue",
         "C_GetAttributeValue", "C_GetAttributeValue", "C_CreateObject"};
@@ -454,7 +531,7 @@ TEST_F(FaultMatrix, CallsFailingEveryTime)
     const Rv cancel = RV(CKR_CANCEL);
     CheckCell(Drive({{"FAULTP11_FAIL", "C_GetTokenInfo:CKR_GENERAL_ERROR"}}), Fails({Error(NoTokenInfo)}));
     CheckCell(Drive({{"FAULTP11_FAIL", "C_CreateObject:CKR_CANCEL"}}),
-              Fails({Box("Error::Method C_CreateObject returned ", cancel)}));
+              AfterSending({Box("Error::Method C_CreateObject returned ", cancel), Error(NotStored)}));
     CheckCell(Drive({{"FAULTP11_FAIL", "C_Logout:CKR_GENERAL_ERROR"}}), Success());
 }
 
@@ -500,5 +577,51 @@ TEST_F(FaultMatrix, RequestNeverNamesATokenQueriedEarlier)
             EXPECT_TRUE(TokenSerialNumber.empty());
             EXPECT_TRUE(TokenModel.empty());
         }
+    }
+}
+
+// Each way out of the road that a setting of the token or the service makes,
+// besides single calls failing: what the token offers, how it keeps keys,
+// what it signs, and the service.
+TEST_F(FaultMatrix, EachWayOutOfTheRoad)
+{
+    const std::string removed = Removed;
+    const std::string tryAgain = " Connect the token, refresh the token list and try again.";
+    const std::string useAnother = " Use another token, refresh the token list and try again.";
+    Expected lacking = Fails({Error(Lacking)});
+    lacking.prefix = true;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> settings;
+        const char* serviceFault;
+        Expected want;
+    } cases[] = {
+        {"token pulled after the listing", {{"FAULTP11_FAIL", "C_OpenSession:CKR_TOKEN_NOT_PRESENT"}}, nullptr,
+         Fails({Error(NoSession)})},
+        {"no RSA signing", {{"FAULTP11_HIDE_MECHANISMS", "CKM_SHA256_RSA_PKCS,CKM_RSA_PKCS"}}, nullptr, lacking},
+        {"no RSA key pairs of 2048 bits", {{"FAULTP11_KEY_SIZES", "1024:1024"}}, nullptr, lacking},
+        {"only raw RSA signing", {{"FAULTP11_HIDE_MECHANISMS", "CKM_SHA256_RSA_PKCS"}}, nullptr, Success()},
+        {"CKA_EXTRACTABLE refused in templates", {{"FAULTP11_REFUSE_ATTRIBUTE", "CKA_EXTRACTABLE"}}, nullptr,
+         Success()},
+        {"key pair refused", {{"FAULTP11_FAIL", "C_GenerateKeyPair:CKR_DEVICE_MEMORY"}}, nullptr,
+         Fails({Box("Error::Method C_GenerateKeyPair returned ", RV(CKR_DEVICE_MEMORY))})},
+        {"key extractable", {{"FAULTP11_EXTRACTABLE_KEYS", "1"}}, nullptr,
+         Removes({Error(Unsafe + removed + useAnother)}, false)},
+        {"key not sensitive", {{"FAULTP11_INSENSITIVE_KEYS", "1"}}, nullptr,
+         Removes({Error(Unsafe + removed + useAnother)}, false)},
+        {"sign init refused", {{"FAULTP11_FAIL", "C_SignInit:CKR_MECHANISM_INVALID"}}, nullptr,
+         Removes({Error(NotSigned + removed + tryAgain)}, false)},
+        {"sign refused", {{"FAULTP11_FAIL", "C_Sign:CKR_DEVICE_ERROR"}}, nullptr,
+         Removes({Error(NotSigned + removed + tryAgain)}, false)},
+        {"signature wrong", {{"FAULTP11_ALTER_SIGNATURE", "1"}}, nullptr,
+         Removes({Error("The certificate request signed by the token is not valid." + removed + tryAgain)}, false)},
+        {"no reply to the download", {}, "drop",
+         AfterSending({Error(std::string("Unable to download the certificate\n\n") + KeyKeptAfterRequestNote)})},
+        {"certificate not stored", {{"FAULTP11_FAIL", "C_CreateObject:CKR_DEVICE_MEMORY"}}, nullptr,
+         AfterSending({Box("Error::Method C_CreateObject returned ", RV(CKR_DEVICE_MEMORY)), Error(NotStored)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckCell(Drive(c.settings, c.serviceFault), c.want);
     }
 }

@@ -10,6 +10,7 @@
 
 #include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
+#include "certreq/CsrCheck.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/TestCertificates.h"
 
@@ -74,11 +75,12 @@ protected:
     EvpPkeyPtr PublicKey() const { return EvpPkeyPtr(testcert::RsaFromParts(modulus_, exponent_)); }
 
     // Builds a request; returns its DER from CsrText.
-    Bytes Build(const TokenIdentity& identity, CK_FUNCTION_LIST* functions = nullptr)
+    Bytes Build(const TokenIdentity& identity, CK_FUNCTION_LIST* functions = nullptr,
+                Sha256RsaSigning signing = Sha256RsaSigning::OnToken)
     {
         CsrBuilder builder;
         EXPECT_TRUE(builder.BuildRequest(functions ? functions : session_->f(), session_->handle(), privateHandle_,
-                                         PublicKey(), identity));
+                                         PublicKey(), identity, signing));
         auto der = Base64Decode(Session().CsrText);
         EXPECT_TRUE(der);
         return der.value_or(Bytes{});
@@ -228,8 +230,12 @@ TEST_F(CsrOnToken, SigningFailureStoresNoText)
 {
     Session().CsrText = "previous";
     CsrBuilder builder;
-    EXPECT_FALSE(builder.BuildRequest(session_->f(), session_->handle(), 0xDEADBEEF, PublicKey(), {}));
+    EXPECT_FALSE(builder.BuildRequest(session_->f(), session_->handle(), 0xDEADBEEF, PublicKey(), {},
+                                      Sha256RsaSigning::OnToken));
     EXPECT_EQ(Session().CsrText, "previous");
+    ASSERT_TRUE(builder.FailedCall());  // for the caller's log line with the CKR name
+    EXPECT_STREQ(builder.FailedCall()->function, "C_SignInit");
+    EXPECT_NE(builder.FailedCall()->rv, static_cast<CK_RV>(CKR_OK));
     std::ifstream log("Log/Quillet.txt");
     std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("Invalid C_SignInit Identifier specified. aborting ...\n"), std::string::npos);
@@ -240,9 +246,95 @@ TEST_F(CsrOnToken, ValueTheRequestCannotCarryStoresNoText)
     Session().CsrText = "previous";
     Session().CsrFields.CommonName = "ASHA\x7F";
     CsrBuilder builder;
-    EXPECT_FALSE(builder.BuildRequest(session_->f(), session_->handle(), privateHandle_, PublicKey(), {}));
+    EXPECT_FALSE(builder.BuildRequest(session_->f(), session_->handle(), privateHandle_, PublicKey(), {},
+                                      Sha256RsaSigning::OnToken));
     EXPECT_EQ(Session().CsrText, "previous");
     std::ifstream log("Log/Quillet.txt");
     std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("the name sent by the service holds characters"), std::string::npos);
+}
+
+namespace {
+// A token without CKM_SHA256_RSA_PKCS, as some real ones are: signing with it
+// is refused, raw RSA-PKCS works.
+CK_FUNCTION_LIST g_noSha256Rsa;
+CK_C_SignInit g_realSignInit = nullptr;
+CK_RV SignInitWithoutSha256Rsa(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
+{
+    if (mechanism && mechanism->mechanism == CKM_SHA256_RSA_PKCS)
+        return CKR_MECHANISM_INVALID;
+    return g_realSignInit(session, mechanism, key);
+}
+}  // namespace
+
+// Through CKM_RSA_PKCS over the DigestInfo the builder makes, the token gives
+// the very signature CKM_SHA256_RSA_PKCS gives (PKCS#1 v1.5 is
+// deterministic), and the request verifies.
+TEST_F(CsrOnToken, RequestSignedThroughRsaPkcsIsTheSameRequest)
+{
+    const Bytes onToken = Build({"0123456789abcdef", "SoftHSM v2"});
+    g_noSha256Rsa = *session_->f();
+    g_realSignInit = g_noSha256Rsa.C_SignInit;
+    g_noSha256Rsa.C_SignInit = SignInitWithoutSha256Rsa;
+    const Bytes throughRsaPkcs = Build({"0123456789abcdef", "SoftHSM v2"}, &g_noSha256Rsa,
+                                       Sha256RsaSigning::ThroughRsaPkcs);
+    EXPECT_EQ(throughRsaPkcs, onToken);
+    EvpPkeyPtr key = PublicKey();
+    const std::optional<std::string> problem = SignedRequestProblem(Session().CsrText, key.get());
+    EXPECT_FALSE(problem) << *problem;
+}
+
+// The DigestInfo of RFC 8017 (9.2, note 1): the fixed DER prefix for SHA-256,
+// with the NULL parameter, then the 32 digest bytes.
+TEST(Sha256DigestInfo, IsTheDerThatRsaPkcsSigns)
+{
+    const unsigned char data[] = {'a', 'b', 'c'};
+    const Bytes info = Sha256DigestInfo(data, sizeof data);
+    const Bytes prefix = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                          0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+    // SHA-256("abc") from FIPS 180-2.
+    const Bytes digest = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40,
+                          0xde, 0x5d, 0xae, 0x22, 0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17,
+                          0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
+    Bytes expected = prefix;
+    expected.insert(expected.end(), digest.begin(), digest.end());
+    EXPECT_EQ(info, expected);
+}
+
+// The check before sending: only a whole DER request for the token's key,
+// whose signature that key verifies, passes.
+TEST_F(CsrOnToken, RequestCheckPassesOnlyASignedRequestForTheTokenKey)
+{
+    const Bytes der = Build({"", ""});
+    ASSERT_GT(der.size(), 40u);
+    EvpPkeyPtr key = PublicKey();
+    EXPECT_FALSE(SignedRequestProblem(Base64EncodeLines(der.data(), der.size()), key.get()));
+
+    Bytes badSignature = der;
+    badSignature[badSignature.size() - 1] ^= 0x01;
+    Bytes trailing = der;
+    trailing.push_back(0x00);
+    CK_OBJECT_HANDLE otherPublic = 0, otherPrivate = 0;
+    session_->GenerateRsaKeyPair({'k', '2'}, "other", 2048, &otherPublic, &otherPrivate);
+    const EvpPkeyPtr other(testcert::RsaFromParts(ReadAttribute(session_->f(), session_->handle(), otherPublic,
+                                                                CKA_MODULUS),
+                                                  ReadAttribute(session_->f(), session_->handle(), otherPublic,
+                                                                CKA_PUBLIC_EXPONENT)));
+    struct Case {
+        const char* name;
+        std::string text;
+        const EVP_PKEY* key;
+    } cases[] = {
+        {"empty", "", key.get()},
+        {"not Base64", "MIIC*AAA\n", key.get()},
+        {"not a request", Base64EncodeLines(der.data(), 40), key.get()},
+        {"signature changed", Base64EncodeLines(badSignature.data(), badSignature.size()), key.get()},
+        {"bytes after the request", Base64EncodeLines(trailing.data(), trailing.size()), key.get()},
+        {"another key on the token", Base64EncodeLines(der.data(), der.size()), other.get()},
+        {"no key", Base64EncodeLines(der.data(), der.size()), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(SignedRequestProblem(c.text, c.key));
+    }
 }

@@ -192,3 +192,52 @@ TEST_F(TokenRoad, CertificateThatDoesNotReadBackRightIsNotConfirmed)
     EXPECT_NE(LogText().find("Certificate read back from the token matches the download"), std::string::npos);
     EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "confirmations"), 1);
 }
+
+// The token stops answering while the stored certificate is read back: the
+// subscriber is told the check could not be made, not that the certificate
+// is wrong; the log names the call and its answer.
+TEST_F(TokenRoad, ReadBackTheTokenDoesNotAnswerIsNotCalledAMismatch)
+{
+    LogIn(SimDemo::Signing);
+    Session().ModulePath = Wide(FAULTP11_MODULE);
+    const std::string trace = (token_.directory() / "road.trace").string();
+    // First a certificate that reads back wrong (the road up to the read
+    // back is the same), to learn which read is the first after the store.
+    ::setenv("FAULTP11_TRACE", trace.c_str(), 1);
+    ::setenv("FAULTP11_ALTER_ATTRIBUTE", std::to_string(CKA_VALUE).c_str(), 1);
+    SlotList first;
+    EXPECT_FALSE(RunKeyGeneration(first, L"123456"));
+    ::unsetenv("FAULTP11_ALTER_ATTRIBUTE");
+    ::unsetenv("FAULTP11_TRACE");
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    const std::string mismatch = ui_.Messages()[0].text;
+    EXPECT_NE(mismatch.find("did not match"), std::string::npos);
+    ClearLog();
+    int readsBeforeCreate = 0;
+    {
+        std::ifstream in(trace);
+        for (std::string call; std::getline(in, call) && call != "C_CreateObject";)
+            readsBeforeCreate += call == "C_GetAttributeValue";
+    }
+    ui_.Clear();
+    const std::string fault = "C_GetAttributeValue:CKR_DEVICE_REMOVED:" + std::to_string(readsBeforeCreate + 1);
+    ::setenv("FAULTP11_FAIL", fault.c_str(), 1);
+    SlotList slots;
+    Session().TokenLoginOk = true;
+    const bool ok = RunKeyGeneration(slots, L"123456");
+    ::unsetenv("FAULTP11_FAIL");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ui_.Messages(),
+              (std::vector<ScriptedUi::Message>{
+                  {"The certificate was written to your token, but Quillet could not read it back to check it: the "
+                   "token did not answer. The download has not been confirmed and is not complete. Keep the token "
+                   "as it is (the new key and the certificate stay on it) and contact customer care.",
+                   MessageIcon::Error}}));
+    EXPECT_NE(LogText().find("Certificate on the token could not be read back: cannot read the certificate's "
+                             "CKA_VALUE: C_GetAttributeValue returned CKR_DEVICE_REMOVED"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(LogText().find("does not match the download"), std::string::npos);
+    EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "downloads"), 2);
+    EXPECT_EQ(sim_.state().count(SimDemo::Signing.Id, "confirmations"), 0);
+}

@@ -67,6 +67,9 @@
 //                   C_GenerateKeyPair with this attribute (a CKA_ name or a
 //                   number) in either template answers rv (default
 //                   CKR_ATTRIBUTE_TYPE_INVALID) and makes nothing.
+//   FAULTP11_ALTER_SIGNATURE=1
+//                   C_Sign gives its signature with the last byte changed,
+//                   as a token with a fault in its signing would.
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
@@ -432,7 +435,10 @@ CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_
 CK_RV Sign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG length, CK_BYTE_PTR sig, CK_ULONG_PTR sigLength)
 {
     FAULT(C_Sign);
-    return g_target->C_Sign(session, data, length, sig, sigLength);
+    const CK_RV rv = g_target->C_Sign(session, data, length, sig, sigLength);
+    if (rv == CKR_OK && sig && sigLength && *sigLength > 0 && Env("FAULTP11_ALTER_SIGNATURE") == "1")
+        sig[*sigLength - 1] ^= 0x01;
+    return rv;
 }
 CK_RV FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attrs, CK_ULONG count)
 {
