@@ -73,8 +73,7 @@ protected:
 
 }  // namespace
 
-// Needs the request signed with CKM_RSA_PKCS over a DigestInfo where the token lacks CKM_SHA256_RSA_PKCS.
-TEST_F(OpenCryptokiRoad, DISABLED_SigningDownloadEndsWithTheCertificateBesideItsKey)
+TEST_F(OpenCryptokiRoad, SigningDownloadEndsWithTheCertificateBesideItsKey)
 {
     LogIn(SimDemo::Signing);
     EXPECT_TRUE(RunRoad()) << LogText();
@@ -104,11 +103,10 @@ TEST_F(OpenCryptokiRoad, DISABLED_SigningDownloadEndsWithTheCertificateBesideIts
     EXPECT_EQ(testcert::CertificateModulus(certificate.value), publicKey.modulus);
 }
 
-// Needs CKA_EXTRACTABLE = false in the private key's template: this token makes keys extractable by default.
-TEST_F(OpenCryptokiRoad, DISABLED_KeyMadeOnTheRoadCannotBeWrappedOffTheToken)
+TEST_F(OpenCryptokiRoad, KeyMadeOnTheRoadCannotBeWrappedOffTheToken)
 {
     LogIn(SimDemo::Signing);
-    RunRoad();  // whether or not the download ends well, the key pair is made first
+    ASSERT_TRUE(RunRoad()) << LogText();  // a road that failed before sending leaves no key to try
 
     const auto session = token_->OpenSession();
     CK_FUNCTION_LIST* f = session->f();
