@@ -27,6 +27,7 @@
 #include "log/Log.h"
 #include "service/DownloadCalls.h"
 #include "token/KeyGeneration.h"
+#include "token/PinState.h"
 #include "token/ProviderCatalogue.h"
 
 namespace {
@@ -238,6 +239,8 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
     }
     s.SelectedProviderName = w.ChosenProviderName;
 
+    // Taken for the token: the box lets go of it.
+    ClearSecretEdit(*w.ControlAs<QLineEdit>(ctl::TokenPasswordBox));
     s.TokenLoginOk = true;
     const WorkerOutcome outcome = RunKeyGenerationWorker(w, s.TokenPassword);
     // The token has seen the password; another attempt reads the box again.
@@ -254,8 +257,12 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
     }
     if (!s.TokenLoginOk && !s.TokenPinLocked) {
         // The password box stays usable for another attempt. (A locked
-        // password has been reported: no password would help.)
-        Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
+        // password has been reported: no password would help.) A password
+        // the subscriber chose not to try was not wrong.
+        if (s.TokenPasswordDeclined)
+            Ui().ShowMessage(TokenPasswordNotTriedMessage, MessageIcon::None);
+        else
+            Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
         return;
     }
     w.LockWorkflowControls();

@@ -86,6 +86,7 @@ struct EnrolmentSession {
     bool KeyGenerationOk = false;
     bool TokenLoginOk = false;
     bool TokenPinLocked = false;  // the token locked its password; the subscriber has been told
+    bool TokenPasswordDeclined = false;  // the subscriber chose not to try the password on the token
     bool KeyPairGenerated = false;
     std::string CsrText;
     bool DownloadSucceeded = false;
