@@ -24,7 +24,8 @@ TEST_F(Enrolment, DeclinedTokenQuestionSaysThePasswordWasNotTried)
         ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(ui.Texts());
         EXPECT_EQ(messages[0].icon, MessageIcon::Question);
         EXPECT_NE(messages[0].text.find(question), std::string::npos) << messages[0].text;
-        EXPECT_EQ(messages[1], (ScriptedUi::Message{TokenPasswordNotTriedMessage, MessageIcon::None}));
+        EXPECT_EQ(messages[1].text, TokenPasswordNotTriedMessage);
+        EXPECT_EQ(messages[1].icon, MessageIcon::None);
         EXPECT_FALSE(Session().Finished);
         EXPECT_TRUE(control(ctl::Download)->isEnabled());
         EXPECT_TRUE(control(ctl::TokenPasswordBox)->isEnabled());
