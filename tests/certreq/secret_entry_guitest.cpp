@@ -65,4 +65,17 @@ TEST(SecretEntry, ClearingLeavesNoCopyOfTheTypedText)
         ADD_FAILURE() << hit.pattern << " left in " << hit.mapping << "\n    " << hit.around;
 }
 
+// Text that is no typed buffer (a literal in read-only memory) is let go
+// without being written to; the edit keeps its length limit.
+TEST(SecretEntry, ClearingAnEditHoldingALiteralLeavesTheLiteralAlone)
+{
+    QLineEdit edit;
+    edit.setMaxLength(24);
+    edit.setText(QStringLiteral("sign1234"));
+    ClearSecretEdit(edit);
+    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_EQ(edit.maxLength(), 24);
+    EXPECT_EQ(QStringLiteral("sign1234"), QLatin1String("sign1234"));
+}
+
 }  // namespace
