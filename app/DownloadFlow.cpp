@@ -27,6 +27,7 @@
 #include "log/Log.h"
 #include "service/DownloadCalls.h"
 #include "token/KeyGeneration.h"
+#include "token/PinState.h"
 #include "token/ProviderCatalogue.h"
 
 namespace {
@@ -238,6 +239,8 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
     }
     s.SelectedProviderName = w.ChosenProviderName;
 
+    // Taken for the token: the box lets go of it.
+    ClearSecretEdit(*w.ControlAs<QLineEdit>(ctl::TokenPasswordBox));
     s.TokenLoginOk = true;
     const WorkerOutcome outcome = RunKeyGenerationWorker(w, s.TokenPassword);
     // The token has seen the password; another attempt reads the box again.
@@ -258,7 +261,10 @@ void DownloadTokenCertificate(CQuilletiDlg& w)
         // the screen stays usable, so that the subscriber can do what the
         // message says (another password, the token connected, the list
         // refreshed) and try again. (A locked password has been reported.)
-        if (!s.TokenLoginOk && !s.TokenPinLocked)
+        // A password the subscriber chose not to try was not wrong.
+        if (!s.TokenLoginOk && !s.TokenPinLocked && s.TokenPasswordDeclined)
+            Ui().ShowMessage(TokenPasswordNotTriedMessage, MessageIcon::None);
+        else if (!s.TokenLoginOk && !s.TokenPinLocked)
             Ui().ShowMessage("Please Enter Valid Token Password.", MessageIcon::Error);
         else if (!abort.empty())
             Ui().ShowMessage(abort, MessageIcon::Error);

@@ -14,6 +14,7 @@
 #include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
 #include "certreq/DynamicPassword.h"
+#include "certreq/SecretEntry.h"
 #include "dialogs/Captchdlg.h"
 #include "dialogs/VersionCheck.h"
 #include "log/Log.h"
@@ -192,7 +193,9 @@ void CQuilletiDlg::LoginClicked()
         const QString idText = ControlAs<QLineEdit>(ctl::ApplicationIdBox)->text();
         session.ApplicationIdInput = idText.toStdWString();
         const std::string typedId = idText.toUtf8().toStdString();
-        const std::string challengeCode = ControlAs<QLineEdit>(ctl::ChallengeCodeBox)->text().toUtf8().toStdString();
+        // The code goes from the box into a wiping owner, with no copy between.
+        QLineEdit& challengeBox = *ControlAs<QLineEdit>(ctl::ChallengeCodeBox);
+        const SecretText challengeCode = Utf8SecretFromEdit(challengeBox);
         LogInfoText("Application ID : " + typedId);
 
         if (typedId.empty() || challengeCode.empty()) {
@@ -240,7 +243,10 @@ void CQuilletiDlg::LoginClicked()
             Ui().ShowMessage(kIdTooLong, MessageIcon::Error);
             return;
         }
-        const std::string login = CallValidateLogin(applicationId, challengeCode, std::string(), LoginSecureCode);
+        const std::string login =
+            CallValidateLogin(applicationId, challengeCode.view(), std::string(), LoginSecureCode);
+        // Sent: the box lets go of it (a new attempt asks for it again).
+        ClearSecretEdit(challengeBox);
         if (!Contains(login, "Success")) {
             if (login.empty()) {
                 Ui().ShowMessage(kInvalidCredentials, MessageIcon::Error);

@@ -58,3 +58,37 @@ WideSecretText WideSecretFromEdit(const QLineEdit& edit)
     ForEachCodePoint(text, U'\xFFFD', [&secret](char32_t c) { secret.append(static_cast<wchar_t>(c)); });
     return secret;
 }
+
+// What Qt 6 keeps of an edit's text, and what is done about each:
+//  - the text itself (one buffer, shared by every QString taken from the
+//    edit): overwritten in place here, then released;
+//  - the undo history (a vector of per-character records): setText() empties
+//    it but keeps its storage, which the filler insert below writes over
+//    from the start; records past the filler's length (a very long editing
+//    history) are left as they were;
+//  - the displayed text: a password edit lays out mask characters only, so
+//    the layout never holds the secret;
+//  - deep copies made by a reader of textChanged/textEdited or by an
+//    accessibility client: none in this program (accessibility is off unless
+//    a screen reader asks for it).
+void ClearSecretEdit(QLineEdit& edit)
+{
+    {
+        QString text = edit.text();  // shares the edit's buffer
+        // Literal or raw data has no buffer of its own to write over.
+        if (!text.isEmpty() && text.data_ptr().isMutable())
+            WipeBytes(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    }
+    // The filler is no text of the subscriber's: watchers see only the clear.
+    const bool blocked = edit.blockSignals(true);
+    const int maxLength = edit.maxLength();
+    edit.setText(QString());  // drops the history
+    // One history record per filler character, written over the records of
+    // the typing from the first on.
+    constexpr int kFillerLength = 256;
+    edit.setMaxLength(32767);
+    edit.insert(QString(kFillerLength, QLatin1Char('*')));
+    edit.blockSignals(blocked);
+    edit.setText(QString());
+    edit.setMaxLength(maxLength);
+}

@@ -11,3 +11,10 @@ class QLineEdit;
 SecretText Utf8SecretFromEdit(const QLineEdit& edit);
 // The edit's text as wide characters (one per code point).
 WideSecretText WideSecretFromEdit(const QLineEdit& edit);
+
+// Empties an edit that held a secret, leaving as little of it behind as Qt
+// allows: the text is overwritten where it lies (so every shallow copy of it,
+// the edit's own included, reads zeros) before the edit lets go of it, and
+// the undo history, which keeps one record per typed character, is dropped
+// and its storage written over. What Qt still keeps is listed in the .cpp.
+void ClearSecretEdit(QLineEdit& edit);

@@ -100,6 +100,9 @@ void Validatedownload::OnOk()
 {
     const SecretText password = Utf8SecretFromEdit(*password_);
     const SecretText confirm = Utf8SecretFromEdit(*confirm_);
+    // The dialog closes below: the boxes are emptied before they go.
+    ClearSecretEdit(*password_);
+    ClearSecretEdit(*confirm_);
     const EncryptionPasswordCheck check = CheckEncryptionPasswords(password.view(), confirm.view());
     if (check.Message)
         Ui().ShowMessage(check.Message, MessageIcon::Error);

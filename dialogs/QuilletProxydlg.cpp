@@ -119,6 +119,11 @@ CQuilletProxydlg::CQuilletProxydlg(QWidget* parent) : QDialog(parent)
         resize(360, 250);
 }
 
+CQuilletProxydlg::~CQuilletProxydlg()
+{
+    ClearSecretEdit(*password_);
+}
+
 void CQuilletProxydlg::keyPressEvent(QKeyEvent* event)
 {
     // Return ends the dialog like Escape: nothing is saved.

@@ -25,6 +25,8 @@ class CQuilletProxydlg : public QDialog {
     Q_OBJECT
 public:
     explicit CQuilletProxydlg(QWidget* parent = nullptr);
+    // Empties the password box, so that its text does not outlive the dialog.
+    ~CQuilletProxydlg() override;
 
     // Checks the fields and stores them in ProxySettings (image button 1052).
     void Save();

@@ -70,7 +70,7 @@ std::optional<std::string> CallDownloadCertificate()
     double applicationId = session.ApplicationIdNumber;
     std::string csr = session.CsrText;
     std::string cmcRequest;  // sent present and empty
-    std::string encryptionPwd(session.EncryptionPassword.view());
+    SecretStdString encryptionPwd(session.EncryptionPassword.view());
     std::string provider = session.SelectedProviderName;
     std::string uploadCertificate;  // sent present and empty
     RemarksArray remarksArray(proxy.soap, remarks);
@@ -82,16 +82,13 @@ std::optional<std::string> CallDownloadCertificate()
     request.strPKS10 = &csr;
     request.objDNINFOREMARKS = remarksArray.get();
     request.CMCRequest = &cmcRequest;
-    request.EncryptionPWD = &encryptionPwd;
+    request.EncryptionPWD = encryptionPwd.get();
     request.CSPSelected = &provider;
     request.Uploadcertificate = &uploadCertificate;
     request.strIPAddress = &ipAddress;
     request.strHostdetails = &hostDetails;
     _ns1__DownloadCertificateResponse reply;
     const int status = proxy.DownloadCertificate(nullptr, nullptr, &request, reply);
-    encryptionPwd.assign(encryptionPwd.size(), '\0');
-    // The transport's buffer still holds the end of the request as sent.
-    WipeBytes(proxy.soap->buf, sizeof proxy.soap->buf);
 
     const ns4__WebServiceReturn* result = status == SOAP_OK ? reply.DownloadCertificateResult : nullptr;
     if (!result) {

@@ -8,7 +8,7 @@
 #include "service/ServiceProxy.h"
 #include "service/XmlElementText.h"
 
-std::string CallValidateLogin(const std::string& applicationId, const std::string& challengeCode,
+std::string CallValidateLogin(const std::string& applicationId, std::string_view challengeCode,
                               const std::string& dateOfBirth, const std::string& secureCode)
 {
     LogInfo("loging started : ");
@@ -22,13 +22,13 @@ std::string CallValidateLogin(const std::string& applicationId, const std::strin
     try {
         TavrinServiceProxy& proxy = TheServiceProxy();
         std::string userId = applicationId;
-        std::string password = challengeCode;
+        SecretStdString password(challengeCode);
         std::string dob = dateOfBirth;
         std::string code = secureCode;
         _ns1__ValidateLogin request;
         request.soap_default(proxy.soap);
         request.strUserID = &userId;
-        request.strPassword = &password;
+        request.strPassword = password.get();
         request.strDOB = &dob;
         request.TavrinSecurePassword = &code;
         _ns1__ValidateLoginResponse reply;

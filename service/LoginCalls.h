@@ -6,6 +6,7 @@
 // messages.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // The application ID as a number: leading blanks skipped, the longest leading
 // part that forms a decimal number (as strtod reads it, but independent of
@@ -16,8 +17,9 @@ double ParseApplicationIdNumber(const std::string& text);
 // Stores the ID as a number in ApplicationIdNumber and the secure code in
 // SecureCode, then sends ValidateLogin. An ID that does not begin with a
 // number throws std::invalid_argument to the caller before anything is stored
-// or sent (the login reports it as a failed login).
-std::string CallValidateLogin(const std::string& applicationId, const std::string& challengeCode,
+// or sent (the login reports it as a failed login). The challenge code is
+// read where it lies and the copy the request needs is wiped after the call.
+std::string CallValidateLogin(const std::string& applicationId, std::string_view challengeCode,
                               const std::string& dateOfBirth, const std::string& secureCode);
 
 // Sends FetchDNDetails; on success fills DnDetails (a field absent from the

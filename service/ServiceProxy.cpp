@@ -271,7 +271,7 @@ int TavrinServiceProxy::FetchDNDetails(const char* endpoint, const char* action,
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return RefuseIllFormedReply(soap, Base::FetchDNDetails(nullptr, action, request, reply), rawReply_);
+    return EndCall(RefuseIllFormedReply(soap, Base::FetchDNDetails(nullptr, action, request, reply), rawReply_));
 }
 
 int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
@@ -279,7 +279,7 @@ int TavrinServiceProxy::ValidateLogin(const char* endpoint, const char* action,
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return RefuseIllFormedReply(soap, Base::ValidateLogin(nullptr, action, request, reply), rawReply_);
+    return EndCall(RefuseIllFormedReply(soap, Base::ValidateLogin(nullptr, action, request, reply), rawReply_));
 }
 
 int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* action,
@@ -288,7 +288,7 @@ int TavrinServiceProxy::ValidateRetialLogin(const char* endpoint, const char* ac
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return RefuseIllFormedReply(soap, Base::ValidateRetialLogin(nullptr, action, request, reply), rawReply_);
+    return EndCall(RefuseIllFormedReply(soap, Base::ValidateRetialLogin(nullptr, action, request, reply), rawReply_));
 }
 
 int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* action,
@@ -304,7 +304,7 @@ int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* ac
         RefuseIllFormedReply(soap, Base::DownloadCertificate(nullptr, action, request, reply), rawReply_);
     // Whatever the status, the reply body (if any) has been read by now.
     TakeEncryptionKeyFromReply();
-    return status;
+    return EndCall(status);
 }
 
 int TavrinServiceProxy::SubscriberReject(const char* endpoint, const char* action,
@@ -312,7 +312,7 @@ int TavrinServiceProxy::SubscriberReject(const char* endpoint, const char* actio
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return RefuseIllFormedReply(soap, Base::SubscriberReject(nullptr, action, request, reply), rawReply_);
+    return EndCall(RefuseIllFormedReply(soap, Base::SubscriberReject(nullptr, action, request, reply), rawReply_));
 }
 
 int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* action,
@@ -321,7 +321,20 @@ int TavrinServiceProxy::DownloadConfirmation(const char* endpoint, const char* a
 {
     if (!BeginCall(endpoint, ioSeconds_))
         return soap->error;
-    return RefuseIllFormedReply(soap, Base::DownloadConfirmation(nullptr, action, request, reply), rawReply_);
+    return EndCall(RefuseIllFormedReply(soap, Base::DownloadConfirmation(nullptr, action, request, reply), rawReply_));
+}
+
+int TavrinServiceProxy::EndCall(int status)
+{
+    // The request as sent (a challenge code, a PKCS#12 password, the Basic
+    // proxy credentials in its header) stays in the send buffer, under the
+    // reply that overwrote only its start; the proxy credentials are also
+    // built in the short buffers ("user:password" and its Base64). All that
+    // is wanted from the exchange has been copied out by now.
+    WipeBytes(soap->buf, sizeof soap->buf);
+    WipeBytes(soap->msgbuf, sizeof soap->msgbuf);
+    WipeBytes(soap->tmpbuf, sizeof soap->tmpbuf);
+    return status;
 }
 
 // For an encryption certificate the service puts the PKCS#12 file (Base64) in
@@ -362,6 +375,9 @@ void TavrinServiceProxy::ResetEndpointForTesting()
     soap->proxy_port = 0;
     soap->proxy_userid = nullptr;
     soap->proxy_passwd = nullptr;
+    proxyHost_.clear();
+    proxyUser_.clear();
+    proxyPassword_.clear();
     connectSeconds_ = ConnectTimeoutSeconds;
     ioSeconds_ = IoTimeoutSeconds;
     timeScale_ = 1.0;

@@ -12,6 +12,8 @@
 //    the bytes trickle in. The service may take minutes to issue a
 //    certificate, so DownloadCertificate has a longer bound than the other
 //    calls;
+//  - no secret left in the transport once a call has ended: its buffers
+//    are overwritten after every call (see EndCall);
 //  - a capture of the whole raw reply body (however it arrived: chunked,
 //    in many pieces), which DownloadCertificate reads for the PKCS#12 text
 //    of an encryption certificate.
@@ -90,6 +92,9 @@ private:
     // microsecond wait; 0 when nothing is left.
     int RemainingLimit() const;
     void TakeEncryptionKeyFromReply();
+    // Overwrites the transport's buffers, which still hold what the call
+    // sent; returns status.
+    int EndCall(int status);
 
     static int CaptureReceived(struct soap* soap, const char* data, size_t length);
     static int ParseHttpHeader(struct soap* soap);

@@ -86,6 +86,7 @@ struct EnrolmentSession {
     bool KeyGenerationOk = false;
     bool TokenLoginOk = false;
     bool TokenPinLocked = false;  // the token locked its password; the subscriber has been told
+    bool TokenPasswordDeclined = false;  // the subscriber chose not to try the password on the token
     bool KeyPairGenerated = false;
     bool RequestSent = false;  // the download's request went to the authority (its key pair stays)
     std::string CsrText;

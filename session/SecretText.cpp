@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -25,9 +26,20 @@ void FreeWiped(Char* data, std::size_t capacity)
 
 void WipeBytes(void* p, std::size_t n)
 {
-    auto* bytes = static_cast<volatile unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = 0;
+    // Unlike memset before a free, never dropped as a dead store.
+    if (p && n)
+        explicit_bzero(p, n);
+}
+
+SecretStdString::SecretStdString(std::string_view text)
+{
+    text_.reserve(text.size());
+    text_.assign(text);
+}
+
+SecretStdString::~SecretStdString()
+{
+    WipeBytes(text_.data(), text_.capacity() + 1);
 }
 
 void SetSecretReleaseHookForTesting(void (*released)(const void*, std::size_t))

@@ -64,6 +64,23 @@ using WideSecretText = BasicSecretText<wchar_t>;
 extern template class BasicSecretText<char>;
 extern template class BasicSecretText<wchar_t>;
 
+// A std::string for an interface that can only take one (a field of a SOAP
+// request): room is made before the text goes in, so no smaller buffer is
+// left behind, and the whole buffer (inline or on the heap) is overwritten
+// before it goes. Neither copied nor moved: the interface keeps its address.
+class SecretStdString {
+public:
+    explicit SecretStdString(std::string_view text);
+    ~SecretStdString();
+    SecretStdString(const SecretStdString&) = delete;
+    SecretStdString& operator=(const SecretStdString&) = delete;
+
+    std::string* get() { return &text_; }
+
+private:
+    std::string text_;
+};
+
 // Tests: every buffer a secret releases passes through `released` (bytes and
 // length) just before it is freed; nullptr stops it.
 void SetSecretReleaseHookForTesting(void (*released)(const void* bytes, std::size_t length));

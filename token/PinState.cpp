@@ -3,6 +3,7 @@
 #include <string>
 
 #include "log/Log.h"
+#include "session/EnrolmentSession.h"
 #include "session/UiPort.h"
 #include "token/Pkcs11Module.h"
 
@@ -26,6 +27,7 @@ std::string OnTheToken(const CK_TOKEN_INFO& info)
 
 PinVerdict CheckPinBeforeLogin(const PKCS11Slot& slot)
 {
+    Session().TokenPasswordDeclined = false;
     const std::optional<CK_TOKEN_INFO> info = slot.ReadTokenInfo();
     if (!info)
         return PinVerdict::Try;
@@ -60,6 +62,7 @@ PinVerdict CheckPinBeforeLogin(const PKCS11Slot& slot)
     }
     if (!Ui().AskYesNo(question)) {
         LogInfo("Login declined by the subscriber");
+        Session().TokenPasswordDeclined = true;
         return PinVerdict::Declined;
     }
     LogInfo("Login accepted by the subscriber");

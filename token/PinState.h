@@ -14,9 +14,15 @@ enum class PinVerdict {
     NoUserPin,  // the token has no user PIN yet; nothing shown so far
 };
 
+// What the window says when the subscriber declined the question below: the
+// password was not tried, so nothing says it was wrong.
+inline constexpr const char* TokenPasswordNotTriedMessage =
+    "The token password was not tried. Enter it again when you are ready.";
+
 // Looks at the token's flags before the login. A locked PIN is reported at
 // once; a PIN on its final try or with its count low asks the subscriber
-// (default No). A token that does not answer is tried as usual.
+// (default No). A token that does not answer is tried as usual. Records in
+// TokenPasswordDeclined whether the subscriber declined.
 PinVerdict CheckPinBeforeLogin(const PKCS11Slot& slot);
 
 // Shown when no token could be tried because none has a user PIN yet. A

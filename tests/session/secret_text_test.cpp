@@ -125,4 +125,18 @@ TEST(WipeBytes, OverwritesTheWholeRange)
     EXPECT_EQ(buffer[56], 'k');
 }
 
+// The std::string a SOAP request needs: a short text lies inside the object
+// (on the caller's stack), and is overwritten there when the object goes.
+TEST(SecretStdString, OverwritesItsTextWhereItLay)
+{
+    const std::string_view text = "Ek-secret-93";
+    alignas(SecretStdString) unsigned char storage[sizeof(SecretStdString)];
+    auto* secret = new (storage) SecretStdString(text);
+    ASSERT_EQ(*secret->get(), text);
+    // The short-string buffer: the text is in the object itself.
+    ASSERT_NE(std::search(storage, storage + sizeof storage, text.begin(), text.end()), storage + sizeof storage);
+    secret->~SecretStdString();
+    EXPECT_EQ(std::search(storage, storage + sizeof storage, text.begin(), text.end()), storage + sizeof storage);
+}
+
 }  // namespace
