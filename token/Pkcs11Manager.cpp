@@ -63,7 +63,8 @@ OpenedModule OpenModule(const std::wstring& modulePath, CallProgress& progress)
     } else {
         // Ends an initialisation of this module left from an earlier
         // Create, then starts it (token/ModuleStart.h).
-        if (!ModuleStarted(StartModule(*functions, progress))) {
+        const CK_RV started = StartModule(*functions, progress);
+        if (!ModuleStarted(started)) {
             reason = " failed to called C_Initialize.\n";
             failedCall = "C_Initialize";
             failed = started;
