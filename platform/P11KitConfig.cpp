@@ -158,6 +158,11 @@ std::string P11KitLibraryPath(const std::string& module, const std::string& modu
     return folder + name;
 }
 
+bool P11KitRemoteKnown(const std::string& remote)
+{
+    return remote.starts_with("|") || remote.starts_with("unix:path=/") || remote.starts_with("vsock:");
+}
+
 int P11KitPriority(const P11KitOptions& options)
 {
     const auto found = options.find("priority");

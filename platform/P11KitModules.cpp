@@ -218,6 +218,8 @@ P11KitListing RegisteredP11KitModules()
         const bool remote = module.options.count("remote") != 0;
         if (module.refused.empty() && !remote && !module.options.count("module"))
             continue;  // p11-kit passes over a module without a library
+        if (module.refused.empty() && remote && !P11KitRemoteKnown(module.options["remote"]))
+            continue;  // and over a remote module of a kind it does not know
         if (module.refused.empty() && !remote) {
             const std::string library =
                 P11KitLibraryPath(module.options["module"], QUILLET_P11KIT_MODULE_PATH);

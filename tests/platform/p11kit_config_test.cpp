@@ -206,6 +206,7 @@ TEST_F(P11KitConfigFixture, ModuleFilesReadAsP11KitReadsThem)
         {"no final line feed", {{"modules", "a.module", "module: @A@\nx-quillet-provider: TRUST KEY CSP V1.0"}}},
         {"a colon in the value", {{"modules", "a.module", "module: @A@\nx-quillet-provider: a: b\n"}}},
         {"remote module", {{"modules", "r.module", "remote: unix:path=/nonexistent/quillet\nmodule: @A@\n"}}},
+        {"remote module of a kind p11-kit does not know", {{"modules", "r.module", "remote: tcp:127.0.0.1:1\n"}}},
         {"relative name", {{"modules", "a.module", "module: quillet-no-such-module.so\n"}}},
         {"relative name with a folder and a slash at the end", {{"modules", "a.module", "module: x/y.so//\n"}}},
         {"empty name", {{"modules", "a.module", "module:\n"}}},
