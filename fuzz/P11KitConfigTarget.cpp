@@ -76,6 +76,17 @@ struct OwnFilesTrusted {
     OwnFilesTrusted& operator=(const OwnFilesTrusted&) = delete;
 };
 
+// After a failed load (a critical module that did not load) p11-kit keeps
+// the configuration it read and would answer the next load from it; ending
+// its registered modules makes it read the files again.
+void ForgetP11KitState()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    p11_kit_finalize_registered();
+#pragma GCC diagnostic pop
+}
+
 struct P11KitModuleSeen {
     std::string name, path;
     std::optional<std::string> provider;
@@ -121,7 +132,14 @@ void RunP11KitConfigInput(const std::uint8_t* data, std::size_t size)
     const bool p11kitRead = modules != nullptr;
     if (modules)
         p11_kit_modules_release(modules);
+    else
+        ForgetP11KitState();
 
+    // A module marked critical whose library p11-kit cannot load makes
+    // p11-kit give up every module: a failure of loading, not of reading.
+    if (own.available && !p11kitRead && own.modules.size() <= 1 &&
+        said == "aborting initialization because module 'fuzz' was marked as critical")
+        return;
     if (own.available != p11kitRead) {
         std::fprintf(stderr, "own: %s; p11-kit: %s\n", own.message.c_str(), said.c_str());
         FuzzBroken(Target, "the configuration is readable for one reader only");

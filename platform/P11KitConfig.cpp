@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -160,7 +161,16 @@ std::string P11KitLibraryPath(const std::string& module, const std::string& modu
 
 bool P11KitRemoteKnown(const std::string& remote)
 {
-    return remote.starts_with("|") || remote.starts_with("unix:path=/") || remote.starts_with("vsock:");
+    if (remote.starts_with("unix:path=/")) {
+        // The path is percent-encoded: every '%' takes two hex digits.
+        auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        for (std::size_t at = remote.find('%'); at != std::string::npos; at = remote.find('%', at + 3)) {
+            if (at + 2 >= remote.size() || !hex(remote[at + 1]) || !hex(remote[at + 2]))
+                return false;
+        }
+        return true;
+    }
+    return remote.starts_with("|") || remote.starts_with("vsock:");
 }
 
 int P11KitPriority(const P11KitOptions& options)

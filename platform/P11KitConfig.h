@@ -56,8 +56,9 @@ std::string P11KitProgramName();
 std::string P11KitLibraryPath(const std::string& module, const std::string& moduleFolder);
 
 // Whether p11-kit knows how to reach a "remote" value: a command ("|..."), a
-// socket at an absolute path ("unix:path=/...") or a virtual socket
-// ("vsock:..."); it leaves out a remote module of any other kind.
+// socket at an absolute, well percent-encoded path ("unix:path=/...") or a
+// virtual socket ("vsock:..."); it leaves out a remote module of any other
+// kind.
 bool P11KitRemoteKnown(const std::string& remote);
 
 // The "priority" option as p11-kit reads it (atoi; 0 when missing).

@@ -46,6 +46,17 @@ struct Reading {
     std::vector<std::string> refusedLibraries;  // own reading: libraries judged and refused
 };
 
+// After a failed load (a critical module that did not load) p11-kit keeps
+// the configuration it read and would answer the next load from it; ending
+// its registered modules makes it read the files again.
+void ForgetP11KitState()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    p11_kit_finalize_registered();
+#pragma GCC diagnostic pop
+}
+
 // p11-kit's own reading of the configuration at dir: the modules it loads
 // (managed, as p11-kit hands them to its users, remote ones included; none
 // is initialised), and what it said about a library it could not load.
@@ -64,8 +75,10 @@ Reading P11KitReading(const fs::path& dir)
     CK_FUNCTION_LIST** modules = p11_kit_modules_load(nullptr, 0);
     if (const char* said = p11_kit_message())
         reading.message = said;
-    if (!modules)
+    if (!modules) {
+        ForgetP11KitState();
         return reading;
+    }
     reading.available = true;
     for (CK_FUNCTION_LIST** m = modules; *m; ++m) {
         Module module;
