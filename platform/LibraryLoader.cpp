@@ -118,6 +118,10 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
         if (!handle) {
             const char* why = ::dlerror();
             library.error_ = why ? why : "unknown loader error";
+            // The loader names the descriptor: the path says more.
+            for (std::size_t at = library.error_.find(name); at != std::string::npos;
+                 at = library.error_.find(name, at + path.size()))
+                library.error_.replace(at, name.size(), path);
             return library;
         }
         if (IsFile(handle, file.status)) {
