@@ -10,7 +10,7 @@ struct FuzzTarget {
     void (*Run)(const std::uint8_t* data, std::size_t size);
 };
 
-extern const FuzzTarget FuzzTargetList[6];
+extern const FuzzTarget FuzzTargetList[7];
 
 // Nothing when no target has this name.
 const FuzzTarget* FindFuzzTarget(std::string_view name);

@@ -3,10 +3,56 @@
 #include "platform/FileTrust.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Device and inode of the file mapped at address in this process, from the
+// kernel's list of mappings; false when no file is mapped there.
+bool MappedFile(std::uintptr_t address, dev_t& device, ino_t& inode)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0, end = 0;
+        unsigned long long offset = 0, node = 0;
+        unsigned major = 0, minor = 0;
+        char perms[8] = {};
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %7s %llx %x:%x %llu", &start, &end, perms, &offset,
+                        &major, &minor, &node) != 7)
+            continue;
+        if (address >= start && address < end) {
+            device = makedev(major, minor);
+            inode = static_cast<ino_t>(node);
+            return node != 0;
+        }
+    }
+    return false;
+}
+
+// Whether the library behind handle is the file of status.
+bool IsFile(void* handle, const struct stat& status)
+{
+    struct link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld)
+        return false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    return MappedFile(reinterpret_cast<std::uintptr_t>(map->l_ld), device, inode) && device == status.st_dev &&
+           inode == status.st_ino;
+}
+
+}  // namespace
 
 LibraryHandle::~LibraryHandle()
 {
@@ -14,7 +60,8 @@ LibraryHandle::~LibraryHandle()
 }
 
 LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)), refused_(other.refused_)
+    : handle_(std::exchange(other.handle_, nullptr)), file_(std::move(other.file_)), error_(std::move(other.error_)),
+      refused_(other.refused_)
 {
 }
 
@@ -23,6 +70,7 @@ LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept
     if (this != &other) {
         Close();
         handle_ = std::exchange(other.handle_, nullptr);
+        file_ = std::move(other.file_);
         error_ = std::move(other.error_);
         refused_ = other.refused_;
     }
@@ -46,17 +94,49 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
     // The loader runs the library's code at once: a file someone else can
     // change is never handed to it. The provider sources apply the stricter
     // rule (root only) to system registrations before they get here.
-    if (std::string why = UntrustedReason(path, TrustScope::User); !why.empty()) {
+    TrustedFile file = OpenTrustedFile(path, TrustScope::User);
+    if (!file.why.empty()) {
         library.refused_ = true;
-        library.error_ = "refused: " + why;
+        library.error_ = "refused: " + file.why;
         return library;
     }
-    // RTLD_LOCAL: two vendors' modules export the same C_ names.
-    library.handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library.handle_) {
-        const char* why = ::dlerror();
-        library.error_ = why ? why : "unknown loader error";
+    if (!file.fd) {
+        library.error_ = path + ": cannot open shared object file: No such file or directory";
+        return library;
     }
+    // The loader knows a library by the name it was given: a /proc/self/fd
+    // name used before for another library (whose descriptor has since been
+    // closed while that library stayed loaded) would give that library back.
+    // Such an answer is told apart by the file actually mapped, and the
+    // descriptor is taken under a new number.
+    std::vector<FileDescriptor> tried;
+    FileDescriptor fd = std::move(file.fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string name = "/proc/self/fd/" + std::to_string(fd.get());
+        // RTLD_LOCAL: two vendors' modules export the same C_ names.
+        void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            library.error_ = why ? why : "unknown loader error";
+            // The loader names the descriptor: the path says more.
+            for (std::size_t at = library.error_.find(name); at != std::string::npos;
+                 at = library.error_.find(name, at + path.size()))
+                library.error_.replace(at, name.size(), path);
+            return library;
+        }
+        if (IsFile(handle, file.status)) {
+            library.handle_ = handle;
+            library.file_ = std::move(fd);
+            return library;
+        }
+        ::dlclose(handle);
+        FileDescriptor again(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!again)
+            break;
+        tried.push_back(std::move(fd));
+        fd = std::move(again);
+    }
+    library.error_ = "\"" + path + "\": the loader did not load the file that was checked";
     return library;
 }
 
@@ -72,8 +152,8 @@ void LibraryHandle::Close()
 {
     if (handle_)
         ::dlclose(std::exchange(handle_, nullptr));
+    file_.Close();
 }
-
 void KeepLoadedUntilExit(LibraryHandle&& library)
 {
     // Deliberately never destroyed: closing modules during static destruction

@@ -2,10 +2,15 @@
 // Loading shared libraries (the vendors' PKCS#11 modules) and finding their
 // symbols. Only absolute paths are loaded (a bare name would search the
 // loader's path), and only files nobody but root or this user can change
-// (platform/FileTrust.h). The handle closes the library when it goes out of scope; a module
-// that must stay loaded for the rest of the process is handed to
+// (platform/FileTrust.h). The file is opened once, judged by its
+// descriptor, and the loader is given that descriptor (/proc/self/fd/N), so
+// that the library loaded is the file judged even when the path is changed
+// in between. The handle closes the library when it goes out of scope; a
+// module that must stay loaded for the rest of the process is handed to
 // KeepLoadedUntilExit.
 #include <string>
+
+#include "platform/FileDescriptor.h"
 
 class LibraryHandle {
 public:
@@ -36,6 +41,10 @@ public:
 
 private:
     void* handle_ = nullptr;
+    // The descriptor the library was loaded through: the loader knows the
+    // library by its /proc/self/fd name, which must not be reused while it
+    // is loaded.
+    FileDescriptor file_;
     std::string error_;
     bool refused_ = false;
 };

@@ -1,54 +1,29 @@
 #include "platform/P11KitModules.h"
 
-// p11-kit declares its override of the configuration paths only for callers
-// that accept its unstable interface; the function itself is exported.
-#define P11_KIT_FUTURE_UNSTABLE_API 1
-#include <p11-kit/p11-kit.h>
-
-#include <stdlib.h>
-#include <unistd.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "platform/FileTrust.h"
+#include "platform/P11KitConfig.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
-struct FreeText {
-    void operator()(char* text) const { std::free(text); }
-};
-using OwnedText = std::unique_ptr<char, FreeText>;
-
-struct ReleaseModules {
-    void operator()(CK_FUNCTION_LIST** modules) const { p11_kit_modules_release(modules); }
-};
-using ModuleList = std::unique_ptr<CK_FUNCTION_LIST*, ReleaseModules>;
-
-std::string Text(const OwnedText& text)
-{
-    return text ? std::string(text.get()) : std::string();
-}
-
-std::string Trimmed(std::string text)
-{
-    const char* space = " \t\r\n";
-    text.erase(0, text.find_first_not_of(space));
-    text.erase(text.find_last_not_of(space) + 1);
-    return text;
-}
-
-// p11-kit's module registry is process-wide and not safe to load from two
-// threads at once through this path.
 std::mutex g_lock;
-
-namespace fs = std::filesystem;
 
 // The files p11-kit reads: its configuration and three module folders, as
 // p11-kit itself is built (Debian's paths) or as the test seam sets them.
@@ -62,151 +37,151 @@ struct ConfigPaths {
 ConfigPaths g_paths;  // under g_lock
 
 // A module file is at most this large; larger ones are refused unread.
-constexpr std::uintmax_t MaxModuleFileBytes = 64 * 1024;
+constexpr std::size_t MaxModuleFileBytes = 64 * 1024;
 
-// "~/" as p11-kit expands it: HOME, else the password database.
+// "~/" as p11-kit expands it: $XDG_CONFIG_HOME for "~/.config", else HOME,
+// else the password database.
 fs::path Expanded(const std::string& path)
 {
-    if (!path.starts_with("~/"))
+    if (path != "~" && !path.starts_with("~/"))
         return path;
+    std::string rest = path.substr(1);
+    while (!rest.empty() && rest.front() == '/')
+        rest.erase(0, 1);
+    if (rest == ".config" || rest.starts_with(".config/")) {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+            return fs::path(xdg) / rest.substr(std::min<std::size_t>(rest.size(), 8));
+    }
     std::string home;
     if (const char* env = std::getenv("HOME"); env && *env)
         home = env;
     else if (const passwd* user = ::getpwuid(::getuid()))
         home = user->pw_dir ? user->pw_dir : "";
-    return fs::path(home) / path.substr(2);
+    return fs::path(home) / rest;
 }
 
-// The library a module file names ("module: ..."), as p11-kit resolves a
-// relative name; empty when it names none (a remote module).
-fs::path NamedLibrary(const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = Trimmed(text.substr(at, end - at));
-        at = end + 1;
-        if (line.empty() || line.front() == '#')
-            continue;
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || Trimmed(line.substr(0, colon)) != "module")
-            continue;
-        const std::string value = Trimmed(line.substr(colon + 1));
-        if (value.empty())
-            return {};
-        return value.front() == '/' ? fs::path(value) : fs::path(QUILLET_P11KIT_MODULE_PATH) / value;
-    }
-    return {};
-}
-
-// One module folder as checked: the module files that passed (name and
-// the text read) and those refused.
-struct CheckedFolder {
-    std::vector<std::pair<std::string, std::string>> passed;
-    std::vector<RefusedP11KitModule> refused;
-    // p11-kit may read the folder itself: only trusted owners can change it
-    // (platform/FileTrust.h), and everything p11-kit would read in it (each
-    // entry but a folder) is a module file that passed.
-    bool readableAsIs = true;
+// Why reading failed, for P11KitListing::message.
+struct ReadError {
+    std::string message;
 };
 
-CheckedFolder CheckModuleFolder(const fs::path& folder, TrustScope scope)
+// A configuration file p11-kit reads without a trust check of its own (the
+// global pkcs11.conf: it only says whether the user's files count). Nothing
+// when it is missing (or, when allowed, unreadable for want of access).
+std::optional<P11KitOptions> ReadGlobalConfig(const fs::path& file, bool ignoreAccessDenied)
 {
-    CheckedFolder checked;
-    checked.readableAsIs = OnlyTrustedOwnersCanChange(folder, scope);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        // p11-kit passes over a missing folder, not an unreadable one.
-        if (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-            checked.readableAsIs = false;
-        return checked;
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR || (ignoreAccessDenied && (errno == EACCES || errno == EPERM)))
+            return P11KitOptions{};
+        throw ReadError{"couldn't open config file: " + file.string() + ": " + std::strerror(errno)};
     }
-    for (const auto& item : it) {
-        const fs::path file = item.path();
-        const std::string fileName = file.filename().string();
-        // p11-kit passes over folders (not links to them) and reads
-        // everything else; only module files are ever copied.
-        if (fs::is_directory(fs::symlink_status(file, ec)))
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw ReadError{"couldn't open config file: " + file.string()};
+    const auto text = ReadAll(fd.get(), MaxModuleFileBytes);
+    if (!text)
+        throw ReadError{"couldn't read config file: " + file.string()};
+    P11KitParse parse = ParseP11KitConfig(*text);
+    if (!parse.options)
+        throw ReadError{file.string() + ": " + parse.error};
+    return std::move(*parse.options);
+}
+
+enum class UserMode { None, Merge, Only };
+
+UserMode ModeOf(const P11KitOptions& config, UserMode otherwise)
+{
+    const auto found = config.find("user-config");
+    if (found == config.end())
+        return otherwise;
+    const std::string& mode = found->second;
+    if (mode == "none")
+        return UserMode::None;
+    if (mode == "merge")
+        return UserMode::Merge;
+    if (mode == "only" || mode == "override")
+        return UserMode::Only;
+    throw ReadError{"invalid mode for 'user-config': " + mode};
+}
+
+// Whether p11-kit reads the user's files: not in a setuid program, not as
+// root, not when P11_KIT_NO_USER_CONFIG is set, and as the configuration says.
+UserMode UserConfigMode(const ConfigPaths& paths)
+{
+    const P11KitOptions system = *ReadGlobalConfig(paths.systemConf, false);
+    UserMode mode = ModeOf(system, UserMode::Merge);
+    if (mode != UserMode::None &&
+        (::getauxval(AT_SECURE) != 0 || ::getuid() == 0 || ::secure_getenv("P11_KIT_NO_USER_CONFIG")))
+        mode = UserMode::None;
+    if (mode == UserMode::None)
+        return mode;
+    return ModeOf(*ReadGlobalConfig(Expanded(paths.userConf), true), mode);
+}
+
+// One module as read so far: its options merged over the folders, where
+// its "module" value came from, and why it is refused (empty: it is not).
+struct ModuleRead {
+    P11KitOptions options;
+    TrustScope moduleScope = TrustScope::System;
+    fs::path file;  // the first file read for it
+    std::string refused;
+    fs::path refusedFile;
+};
+
+// Reads one module folder into modules, in the order of its entries, as
+// p11-kit does; each file is judged (platform/FileTrust.h) before it is
+// read, and read from the descriptor judged.
+void ReadModuleFolder(const fs::path& folder, TrustScope scope, bool ignoreAccessDenied,
+                      std::map<std::string, ModuleRead>& modules, std::vector<std::string>& order)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR || (ignoreAccessDenied && (errno == EACCES || errno == EPERM)))
+            return;
+        throw ReadError{"couldn't list directory: " + folder.string() + ": " + std::strerror(errno)};
+    }
+    while (const dirent* item = ::readdir(dir.get())) {
+        const std::string fileName = item->d_name;
+        const fs::path file = folder / fileName;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            throw ReadError{"couldn't stat path: " + file.string() + ": " + std::strerror(errno)};
+        if (S_ISDIR(st.st_mode))
             continue;
-        if (!fileName.ends_with(".module") || !fs::is_regular_file(file, ec)) {
-            checked.readableAsIs = false;
-            continue;
+        const std::string name = P11KitModuleName(fileName);
+        ModuleRead& module = modules[name];
+        if (std::find(order.begin(), order.end(), name) == order.end()) {
+            order.push_back(name);
+            module.file = file;
         }
-        RefusedP11KitModule refusal{fileName.substr(0, fileName.size() - 7), file, {}};
-        refusal.why = UntrustedReason(file, scope);
-        std::string text;
-        if (refusal.why.empty()) {
-            if (fs::file_size(file, ec) > MaxModuleFileBytes || ec) {
-                refusal.why = "\"" + file.string() + "\" is larger than a module file can be";
-            } else {
-                std::ifstream in(file, std::ios::binary);
-                text.assign(std::istreambuf_iterator<char>(in), {});
-                const fs::path library = NamedLibrary(text);
-                if (!library.empty())
-                    refusal.why = UntrustedReason(library, scope);
-                if (!refusal.why.empty())
-                    refusal.why = "the library it names: " + refusal.why;
+        TrustedFile trusted = OpenTrustedFile(file, scope);
+        std::string why = std::move(trusted.why);
+        std::optional<std::string> text;
+        if (why.empty() && trusted.fd) {
+            text = ReadAll(trusted.fd.get(), MaxModuleFileBytes);
+            if (!text)
+                why = "\"" + file.string() + "\" is larger than a module file can be";
+        }
+        if (!why.empty()) {
+            // Nothing of a module is used when any of its files is refused.
+            if (module.refused.empty()) {
+                module.refused = std::move(why);
+                module.refusedFile = file;
             }
-        }
-        if (!refusal.why.empty()) {
-            checked.refused.push_back(std::move(refusal));
-            checked.readableAsIs = false;
             continue;
         }
-        checked.passed.emplace_back(fileName, std::move(text));
-    }
-    return checked;
-}
-
-// Writes the module files that passed in folders[i] to copies[i]. p11-kit
-// merges a module file into an earlier folder's file of the same name, so a
-// refused file also takes that one out of the earlier copies: nothing is
-// loaded that its last file did not say.
-void WriteCopies(const std::vector<const CheckedFolder*>& folders, const std::vector<fs::path>& copies)
-{
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        fs::create_directories(copies[i]);
-        for (const auto& entry : folders[i]->passed) {
-            // Named copies: clang 14 cannot capture a structured binding in a lambda.
-            const auto& fileName = entry.first;
-            const auto& text = entry.second;
-            auto refusedIn = [&](const CheckedFolder* later) {
-                return std::any_of(later->refused.begin(), later->refused.end(),
-                                   [&](const RefusedP11KitModule& r) { return r.file.filename() == fileName; });
-            };
-            const bool refusedLater = std::any_of(folders.begin() + i + 1, folders.end(), refusedIn);
-            if (!refusedLater)
-                std::ofstream(copies[i] / fileName, std::ios::binary) << text;
-        }
+        if (!text)
+            continue;  // gone since the folder was listed
+        P11KitParse parse = ParseP11KitConfig(*text);
+        if (!parse.options)
+            throw ReadError{file.string() + ": " + parse.error};
+        const bool hadModule = module.options.count("module") != 0;
+        MergeP11KitDefaults(module.options, *parse.options);
+        if (!hadModule && module.options.count("module"))
+            module.moduleScope = scope;
     }
 }
-
-// A private folder, removed with everything in it when it goes.
-class PrivateFolder {
-public:
-    PrivateFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/quillet-p11kit-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~PrivateFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 }  // namespace
 
@@ -214,76 +189,63 @@ P11KitListing RegisteredP11KitModules()
 {
     std::lock_guard guard(g_lock);
     P11KitListing listing;
-    // p11-kit loads every library its module files name: they are checked
-    // first, and p11-kit reads either the folders themselves, when nothing
-    // in them was refused and only trusted owners can change them (the usual
-    // case), or else private copies of the files that passed.
-    std::vector<CheckedFolder> checked;
-    std::vector<fs::path> folders = {Expanded(g_paths.packageModules), Expanded(g_paths.systemModules)};
-    // As p11-kit: no user's module files in a program running as root.
-    const bool userModules = ::getuid() != 0;
-    if (userModules)
-        folders.push_back(Expanded(g_paths.userModules));
+    std::map<std::string, ModuleRead> modules;
+    std::vector<std::string> order;  // names in the order first read
     try {
-        for (std::size_t i = 0; i < folders.size(); ++i)
-            checked.push_back(CheckModuleFolder(folders[i], i < 2 ? TrustScope::System : TrustScope::User));
+        const UserMode mode = UserConfigMode(g_paths);
+        if (mode != UserMode::None)
+            ReadModuleFolder(Expanded(g_paths.userModules), TrustScope::User, true, modules, order);
+        if (mode != UserMode::Only) {
+            ReadModuleFolder(g_paths.systemModules, TrustScope::System, false, modules, order);
+            ReadModuleFolder(g_paths.packageModules, TrustScope::System, false, modules, order);
+        }
+    } catch (const ReadError& error) {
+        // p11-kit itself would list no module at all.
+        listing.message = error.message;
+        return listing;
     } catch (const std::exception& error) {
-        listing.message = std::string("the module files could not be checked: ") + error.what();
+        listing.message = std::string("the module files could not be read: ") + error.what();
         return listing;
     }
-    for (CheckedFolder& folder : checked)
-        for (RefusedP11KitModule& refused : folder.refused)
-            listing.refused.push_back(std::move(refused));
-    const bool asIs =
-        std::all_of(checked.begin(), checked.end(), [](const CheckedFolder& f) { return f.readableAsIs; });
-
-    std::optional<PrivateFolder> copies;
-    std::vector<fs::path> read = folders;
-    if (!asIs) {
-        copies.emplace();
-        if (copies->path().empty()) {
-            listing.message = "no private folder for the checked module files could be made";
-            return listing;
-        }
-        read = {copies->path() / "package", copies->path() / "system", copies->path() / "user"};
-        std::vector<const CheckedFolder*> order;
-        for (const CheckedFolder& folder : checked)
-            order.push_back(&folder);
-        try {
-            WriteCopies(order, read);
-        } catch (const std::exception& error) {
-            listing.message = std::string("the module files could not be checked: ") + error.what();
-            return listing;
-        }
-    } else if (!userModules) {
-        // Below a device, nothing can exist: p11-kit finds no user folder.
-        read.push_back("/dev/null/no-user-modules");
-    }
-    // p11-kit keeps the pointers: the texts live as long as the process.
-    static std::string systemConf, userConf, packageRead, systemRead, userRead;
-    systemConf = g_paths.systemConf;
-    userConf = g_paths.userConf;
-    packageRead = read[0].string();
-    systemRead = read[1].string();
-    userRead = read[2].string();
-    p11_kit_override_system_files(systemConf.c_str(), userConf.c_str(), packageRead.c_str(), systemRead.c_str(),
-                                  userRead.c_str());
-    // Unmanaged: the raw modules, not initialised; p11-kit's messages stay
-    // with us instead of going to standard error.
-    p11_kit_be_quiet();
-    ModuleList modules(p11_kit_modules_load(nullptr, P11_KIT_MODULE_UNMANAGED));
-    if (const char* said = p11_kit_message())
-        listing.message = said;
-    if (!modules)
-        return listing;
     listing.available = true;
-    for (CK_FUNCTION_LIST** m = modules.get(); *m; ++m) {
+
+    const std::string program = P11KitProgramName();
+    std::vector<std::pair<int, std::string>> sorted;  // (priority, name)
+    for (const std::string& name : order) {
+        ModuleRead& module = modules[name];
+        if (module.refused.empty() && !P11KitModuleEnabled(module.options, program))
+            continue;
+        const bool remote = module.options.count("remote") != 0;
+        if (module.refused.empty() && !remote && !module.options.count("module"))
+            continue;  // p11-kit passes over a module without a library
+        if (module.refused.empty() && remote && !P11KitRemoteKnown(module.options["remote"]))
+            continue;  // and over a remote module of a kind it does not know
+        if (module.refused.empty() && !remote) {
+            const std::string library =
+                P11KitLibraryPath(module.options["module"], QUILLET_P11KIT_MODULE_PATH);
+            if (std::string why = UntrustedReason(library, module.moduleScope); !why.empty())
+                module.refused = "the library it names: " + why;
+        }
+        if (!module.refused.empty()) {
+            listing.refused.push_back({name, module.refusedFile.empty() ? module.file : module.refusedFile,
+                                       module.refused});
+            continue;
+        }
+        sorted.emplace_back(P11KitPriority(module.options), name);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return std::strcmp(a.second.c_str(), b.second.c_str()) < 0;
+    });
+    for (const auto& entry : sorted) {
+        const P11KitOptions& options = modules[entry.second].options;
         P11KitModule module;
-        module.name = Text(OwnedText(p11_kit_module_get_name(*m)));
-        module.path = Text(OwnedText(p11_kit_module_get_filename(*m)));
-        OwnedText option(p11_kit_config_option(*m, QuilletProviderOption));
-        if (option)
-            module.providerOption = Trimmed(option.get());
+        module.name = entry.second;
+        if (!options.count("remote"))
+            module.path = P11KitLibraryPath(options.at("module"), QUILLET_P11KIT_MODULE_PATH);
+        if (const auto provider = options.find(QuilletProviderOption); provider != options.end())
+            module.providerOption = provider->second;
         listing.modules.push_back(std::move(module));
     }
     return listing;

@@ -1,20 +1,23 @@
 #pragma once
 // The PKCS#11 modules registered with p11-kit (system and user module
-// configuration), read through libp11-kit itself. Vendors' Linux packages
-// often register their module there; a module file may also carry the
-// option `x-quillet-provider: <provider name>`, so that one file registers a
-// vendor module for p11-kit and names the provider it belongs to.
+// configuration). Vendors' Linux packages often register their module there;
+// a module file may also carry the option `x-quillet-provider: <provider
+// name>`, so that one file registers a vendor module for p11-kit and names
+// the provider it belongs to.
 //
-// Reading the list loads each enabled module's library (p11-kit needs it to
-// hand out the module) but initialises none of them. Before p11-kit sees
-// them, the module files and the libraries they name are checked
-// (platform/FileTrust.h): a file of the package or system folders, or a
-// library it names, must belong to root; a user's own file, or a library it
-// names, to that user or root; and nobody else may write to it. Files that
-// fail are refused and never loaded. When nothing was refused and only
-// trusted owners can change the folders (the usual case), p11-kit reads the
-// folders themselves; otherwise it reads private copies of the files that
-// passed.
+// The configuration is read here exactly as p11-kit 0.24 reads it
+// (platform/P11KitConfig.h), without p11-kit: p11-kit would load every
+// registered library to hand out its module, and a library that crashes or
+// blocks while loading would take the program with it. Nothing is loaded
+// here; the provider listing loads only the libraries of modules that name
+// a supported provider, through the program's own guarded loader.
+//
+// Each module file is judged before it is read, and read from the
+// descriptor judged (platform/FileTrust.h): a file of the package or system
+// folders, or a library it names, must belong to root; a user's own file,
+// or a library it names, to that user or root; nobody else may write to it
+// or to a folder on the way to it. A module any of whose files fails is
+// refused whole.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,11 +40,11 @@ struct RefusedP11KitModule {
 };
 
 struct P11KitListing {
-    bool available = false;             // p11-kit answered at all
-    std::vector<P11KitModule> modules;  // modules that loaded, in p11-kit's order
-    // What p11-kit said while loading, e.g. about a module whose library does
-    // not load (p11-kit leaves such modules out and keeps only its last
-    // message); empty when it said nothing.
+    bool available = false;             // the configuration could be read
+    std::vector<P11KitModule> modules;  // the modules p11-kit would use, in p11-kit's order
+    // Why the configuration could not be read (then p11-kit itself would
+    // use no module at all), e.g. a module file line without a colon; empty
+    // when it could.
     std::string message;
     std::vector<RefusedP11KitModule> refused;  // in folder order: package, system, user
 };

@@ -1,5 +1,6 @@
 #include "platform/ProviderRegistry.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileTrust.h"
 #include "platform/Utf8Text.h"
 
@@ -27,56 +28,17 @@ struct EntryText {
     std::optional<std::string> imagePath;
 };
 
-// Closes the descriptor it holds.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The whole file when it is a regular file of at most MaxEntryFileBytes;
-// one open, one status query and the reads of its bytes.
-std::optional<std::string> ReadSmallFile(const fs::path& file)
+// The entry file, when only root can change it (platform/FileTrust.h) and it
+// is a regular file of at most MaxEntryFileBytes: opened once, judged by its
+// descriptor and read from that descriptor. why tells a refusal.
+std::optional<std::string> ReadTrustedEntry(const fs::path& file, std::string& why)
 {
-    // Non-blocking: opening a FIFO someone left in the directory must not
-    // wait for a writer.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    // An entry names a library to load: only root may write it.
+    TrustedFile trusted = OpenTrustedFile(file, TrustScope::System);
+    why = std::move(trusted.why);
+    if (!trusted.fd || static_cast<std::uintmax_t>(trusted.status.st_size) > MaxEntryFileBytes)
         return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::uintmax_t>(status.st_size) > MaxEntryFileBytes)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == text.size()) {
-            // A file that grew since fstat is read up to the limit and no further.
-            if (text.size() > MaxEntryFileBytes)
-                return std::nullopt;
-            text.resize(std::min(text.size() + 4096, MaxEntryFileBytes + 1));
-        }
-        const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    text.resize(filled);
-    return text;
+    return ReadAll(trusted.fd.get(), MaxEntryFileBytes);
 }
 
 EntryText ParseEntry(std::string_view text)
@@ -171,12 +133,12 @@ ProviderRegistrySnapshot DirectoryProviderRegistry::Read() const
     std::vector<ProviderRegistrySnapshot::Refused> refused;
     entries.reserve(files.size());
     for (const fs::path& file : files) {
-        // An entry names a library to load: only root may write it.
-        if (std::string why = UntrustedReason(file, TrustScope::System); !why.empty()) {
+        std::string why;
+        const std::optional<std::string> text = ReadTrustedEntry(file, why);
+        if (!why.empty()) {
             refused.push_back({file, std::move(why)});
             continue;
         }
-        const std::optional<std::string> text = ReadSmallFile(file);
         if (!text)
             continue;
         EntryText entry = ParseEntry(*text);

@@ -182,9 +182,8 @@ ProviderSources CollectProviderSources()
     const std::vector<VendorModule> vendorTable = CurrentVendorTable();
     const P11KitListing p11kit = RegisteredP11KitModules();
     if (!p11kit.available)
-        sources.notes.push_back("p11-kit: its module list could not be read");
-    if (!p11kit.message.empty())
-        sources.notes.push_back("p11-kit says (it leaves out modules that do not load): " + p11kit.message);
+        sources.notes.push_back("p11-kit: its module configuration could not be read" +
+                                (p11kit.message.empty() ? std::string() : ": " + p11kit.message));
     for (auto& entry : P11KitEntries(p11kit, ProviderModuleMap, vendorTable))
         sources.entries.push_back(std::move(entry));
 

@@ -66,9 +66,11 @@ TEST(CheckTokensCommand, PrintsWhyEachRegisteredModuleIsOrIsNotListed)
              "Result: listed as \"TRUST KEY CSP V1.0\"",
              "p11-kit: \"other\"",
              "Result: not listed: not one of the supported providers",
-             // p11-kit leaves a module that does not load out and says why
-             "couldn't load module",
-             "file too short",
+             // p11-kit's files are read without loading anything; the
+             // program's own loader says why a module does not load
+             "p11-kit: \"broken\"\n    Provider: eToken Base Cryptographic Provider\n",
+             "Result: not listed: module does not load: ",
+             "libtext.so: file too short",
              "Provider list:\n  TRUST KEY CSP V1.0 -> ",
          })
         EXPECT_NE(report.find(line), std::string::npos) << line;

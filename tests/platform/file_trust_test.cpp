@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/FileTrust.h"
 #include "platform/LibraryLoader.h"
+#include "platform/ProviderRegistry.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -140,4 +142,118 @@ TEST_F(FileTrustFixture, TheLoaderRefusesRelativePathsAndFilesOthersCanChange)
     EXPECT_FALSE(missing);
     EXPECT_FALSE(missing.refused());  // the loader's own failure
     EXPECT_FALSE(missing.error().empty());
+}
+
+namespace {
+
+// Whether a file of this inode is mapped into this process.
+bool InodeMapped(ino_t inode)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device;
+        unsigned long long node = 0;
+        if (fields >> range >> perms >> offset >> device >> node && node == inode)
+            return true;
+    }
+    return false;
+}
+
+ino_t Inode(const fs::path& file)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st.st_ino;
+}
+
+}  // namespace
+
+// What counts is every folder on the way to the file the path leads to: a
+// link kept in a safe folder that leads into a folder anyone can write is no
+// safer than that folder, and neither is a link kept in such a folder.
+TEST_F(FileTrustFixture, EveryFolderOnTheWayCountsLinksFollowed)
+{
+    SetTrustedOwner(::geteuid());
+    const fs::path safe = dir.path() / "safe";
+    const fs::path shared = dir.path() / "shared";
+    const fs::path sticky = dir.path() / "sticky";
+    const fs::path open = dir.path() / "open";
+    for (const fs::path& folder : {safe, shared / "lib", sticky / "lib", open})
+        fs::create_directories(folder);
+    ::chmod(shared.c_str(), 0777);
+    ::chmod(sticky.c_str(), 01777);
+    ::chmod(open.c_str(), 0777);
+    for (const fs::path& folder : {shared / "lib", sticky / "lib"})
+        std::ofstream(folder / "libmodule.so") << "x";
+    fs::create_symlink(shared / "lib", safe / "lib");          // safe/lib -> shared/lib
+    fs::create_symlink("../sticky/lib", safe / "stickylib");   // relative, into a sticky folder
+    fs::create_symlink(sticky / "lib", open / "lib");          // a link others can replace
+
+    const std::string intoShared = UntrustedReason(safe / "lib" / "libmodule.so");
+    EXPECT_TRUE(Contains(intoShared, "the folder \"" + shared.string() + "\" is writable by others")) << intoShared;
+    EXPECT_FALSE(OnlyTrustedOwnersCanChange(safe / "lib"));
+    EXPECT_FALSE(OnlyTrustedOwnersCanChange(safe / "lib" / "missing"));
+
+    EXPECT_EQ(UntrustedReason(safe / "stickylib" / "libmodule.so"), "");
+    EXPECT_TRUE(OnlyTrustedOwnersCanChange(safe / "stickylib"));
+
+    const std::string viaOpen = UntrustedReason(open / "lib" / "libmodule.so");
+    EXPECT_TRUE(Contains(viaOpen, "the folder \"" + open.string() + "\" is writable by others")) << viaOpen;
+    EXPECT_FALSE(OnlyTrustedOwnersCanChange(open / "lib"));
+
+    // The loader refuses the same.
+    LibraryHandle loaded = LibraryHandle::Open((safe / "lib" / "libmodule.so").string());
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loaded.refused());
+}
+
+// A library put in place of the one checked, after the check, is never the
+// one loaded: the loader loads the descriptor that was checked.
+TEST_F(FileTrustFixture, ALibrarySwappedAfterTheCheckIsNotLoaded)
+{
+    SetTrustedOwner(::geteuid());
+    const fs::path checked = dir.path() / "libchecked.so";
+    const fs::path swapped = dir.path() / "libswapped.so";
+    fs::copy_file(FAULTP11_MODULE, checked);
+    fs::copy_file(FAULTP11_MODULE, swapped);
+    ::chmod(checked.c_str(), 0755);
+    ::chmod(swapped.c_str(), 0777);
+    const ino_t checkedInode = Inode(checked);
+    const ino_t swappedInode = Inode(swapped);
+
+    SetAfterTrustCheckHook([&](const fs::path& path) {
+        if (path == checked)
+            fs::rename(swapped, checked);
+    });
+    LibraryHandle loaded = LibraryHandle::Open(checked.string());
+    SetAfterTrustCheckHook({});
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(Inode(checked), swappedInode);  // the swap did happen
+    EXPECT_TRUE(InodeMapped(checkedInode));
+    EXPECT_FALSE(InodeMapped(swappedInode));
+}
+
+// The same for a provider entry read after its check.
+TEST_F(FileTrustFixture, AProviderEntrySwappedAfterTheCheckIsNotRead)
+{
+    SetTrustedOwner(::geteuid());
+    const fs::path registryDir = dir.path() / "registry";
+    fs::create_directories(registryDir);
+    const fs::path entry = registryDir / "a.provider";
+    std::ofstream(entry) << "Name=TRUST KEY CSP V1.0\nImage Path=/opt/trustkey/lib/libtkcsp.so\n";
+    ::chmod(entry.c_str(), 0644);
+    const fs::path other = dir.path() / "other.provider";
+    std::ofstream(other) << "Name=TRUST KEY CSP V1.0\nImage Path=/tmp/evil/libtkcsp.so\n";
+    ::chmod(other.c_str(), 0666);
+
+    SetAfterTrustCheckHook([&](const fs::path& path) {
+        if (path == entry)
+            fs::rename(other, entry);
+    });
+    const ProviderRegistrySnapshot snapshot = DirectoryProviderRegistry(registryDir).Read();
+    SetAfterTrustCheckHook({});
+    EXPECT_TRUE(snapshot.refused.empty());
+    EXPECT_EQ(snapshot.ImagePath(L"TRUST KEY CSP V1.0"), std::wstring(L"/opt/trustkey/lib/libtkcsp.so"));
 }

@@ -1,6 +1,6 @@
 // Providers found where Linux puts them: the administrator's registry,
-// modules registered with p11-kit (through libp11-kit, with a configuration
-// of the test's own) and vendor install paths; only supported names listed,
+// modules registered with p11-kit (their files read as p11-kit reads them,
+// from a configuration of the test's own) and vendor install paths; only supported names listed,
 // each module tried once, each provider listed once.
 #include <gtest/gtest.h>
 
@@ -41,11 +41,9 @@ TEST(ProviderSources, P11KitModuleNamingASupportedProviderIsListedUntilItsFileGo
     EXPECT_EQ(Listing(), ProviderMap{});
 }
 
-// A module its package already registers (without a provider): p11-kit loads
-// the library once, with one file's settings, so a second file naming the
-// same library is not enough; the administrator's file of the same name in
-// the system folder replaces the package's, and its provider counts. The
-// report says how.
+// A module its package already registers (without a provider): the
+// administrator's file of the same name in the system folder gives its
+// values before the package's, and its provider counts. The report says how.
 TEST(ProviderSources, AdministratorsFileOfTheSameNameNamesThePackagesModule)
 {
     SoftHsmToken token;

@@ -127,9 +127,9 @@ TEST_F(TrustFixture, WhatOthersCanChangeIsRefusedUnloadedAndExplained)
     EXPECT_FALSE(Loaded(given));
 }
 
-// p11-kit reads every file of its folders, whatever its name: one the check
-// passed over (not a module file, or not a regular file) means p11-kit
-// reads checked copies, never the folder itself.
+// p11-kit reads every file of its folders, whatever its name: each is
+// judged, and one that others can write or that is no regular file (a FIFO,
+// which opening would wait on) is refused, never read.
 TEST_F(TrustFixture, P11KitNeverReadsAFileThatWasNotChecked)
 {
     const fs::path good = Module("good", "libwdpkcs.so", 0755);

@@ -1,0 +1,37 @@
+#pragma once
+// An open file descriptor that closes when it goes, and reading a small file
+// whole from one.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { Close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Everything left to read from fd, when that is at most maxBytes; nothing on
+// a read error or when there is more (a file that grows while it is read is
+// read up to the limit and no further).
+std::optional<std::string> ReadAll(int fd, std::size_t maxBytes);
