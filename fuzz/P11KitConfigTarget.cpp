@@ -113,6 +113,9 @@ void RunP11KitConfigInput(const std::uint8_t* data, std::size_t size)
                              user = (dir / "user-modules").string();
     p11_kit_override_system_files(conf.c_str(), userConf.c_str(), package.c_str(), system.c_str(), user.c_str());
     p11_kit_be_quiet();
+    // p11-kit judges enable-in and disable-in for the name the program
+    // judges them for, whatever this executable is called.
+    p11_kit_set_progname(QuilletP11KitProgramName);
     CK_FUNCTION_LIST** modules = p11_kit_modules_load(nullptr, 0);  // managed: remote modules too
     const std::string said = p11_kit_message() ? p11_kit_message() : "";
     std::optional<P11KitModuleSeen> seen;

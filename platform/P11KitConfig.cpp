@@ -124,23 +124,6 @@ bool P11KitModuleEnabled(const P11KitOptions& options, const std::string& progra
     return true;
 }
 
-std::string P11KitProgramName()
-{
-    // As p11-kit on Linux: the real executable's name when argv[0] is an
-    // absolute path that starts with it, else the short invocation name.
-    const char* name = program_invocation_short_name;
-    std::unique_ptr<char, decltype(&std::free)> real(nullptr, &std::free);
-    if (program_invocation_name && program_invocation_name[0] == '/') {
-        real.reset(::realpath("/proc/self/exe", nullptr));
-        if (real && std::strncmp(real.get(), program_invocation_name, std::strlen(real.get())) == 0)
-            name = std::strrchr(real.get(), '/') + 1;
-    }
-    std::string program = name ? name : "";
-    if (program.size() > 255)
-        program.resize(255);  // p11-kit keeps 255 bytes of it
-    return program;
-}
-
 std::string P11KitLibraryPath(const std::string& module, const std::string& moduleFolder)
 {
     if (!module.empty() && module.front() == '/')

@@ -48,9 +48,6 @@ void MergeP11KitDefaults(P11KitOptions& into, const P11KitOptions& defaults);
 // found no name).
 bool P11KitModuleEnabled(const P11KitOptions& options, const std::string& programName);
 
-// The program name p11-kit finds for this process.
-std::string P11KitProgramName();
-
 // The library a "module" value names, as p11-kit builds it: an absolute path
 // as it is, a relative one below moduleFolder.
 std::string P11KitLibraryPath(const std::string& module, const std::string& moduleFolder);

@@ -209,7 +209,10 @@ P11KitListing RegisteredP11KitModules()
     }
     listing.available = true;
 
-    const std::string program = P11KitProgramName();
+    // Judged for this program whatever its file is called (a test program,
+    // a renamed copy): a module file that says `enable-in: quillet` is meant
+    // for it, as the module files that the token check writes say.
+    const std::string program = QuilletP11KitProgramName;
     std::vector<std::pair<int, std::string>> sorted;  // (priority, name)
     for (const std::string& name : order) {
         ModuleRead& module = modules[name];

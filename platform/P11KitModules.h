@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+// The program name that `enable-in` and `disable-in` of a module file are
+// judged against.
+inline constexpr const char* QuilletP11KitProgramName = "quillet";
+
 // The option a module file uses to name its provider.
 inline constexpr const char* QuilletProviderOption = "x-quillet-provider";
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/FileDescriptor.h"
 #include "platform/FileTrust.h"
 #include "platform/P11KitModules.h"
 
@@ -22,24 +23,6 @@ constexpr const char* NamePrefix = "quillet-";
 constexpr const char* FileSuffix = ".module";
 // A mapping file is a few lines; anything larger is not one.
 constexpr off_t MostMappingBytes = 16 * 1024;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 MappingOutcome Failed(std::string error, fs::path file = {})
 {

@@ -71,6 +71,9 @@ Reading P11KitReading(const fs::path& dir)
     user = (dir / "user-modules").string();
     p11_kit_override_system_files(conf.c_str(), userConf.c_str(), package.c_str(), system.c_str(), user.c_str());
     p11_kit_be_quiet();
+    // p11-kit judges enable-in and disable-in for the name the program
+    // judges them for, whatever this executable is called.
+    p11_kit_set_progname(QuilletP11KitProgramName);
     Reading reading;
     CK_FUNCTION_LIST** modules = p11_kit_modules_load(nullptr, 0);
     if (const char* said = p11_kit_message())
@@ -175,7 +178,7 @@ protected:
     {
         for (auto [mark, value] : {std::pair<std::string, std::string>{"@A@", libA.string()},
                                    {"@B@", libB.string()},
-                                   {"@PROG@", P11KitProgramName()}}) {
+                                   {"@PROG@", std::string(QuilletP11KitProgramName)}}) {
             for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
                 text.replace(at, mark.size(), value);
         }
@@ -201,7 +204,7 @@ protected:
 
 TEST_F(P11KitConfigFixture, ModuleFilesReadAsP11KitReadsThem)
 {
-    const std::string prog = P11KitProgramName();
+    const std::string prog = std::string(QuilletP11KitProgramName);
     ASSERT_FALSE(prog.empty());
     const Case cases[] = {
         {"plain", {{"modules", "a.module", "module: @A@\nx-quillet-provider: TRUST KEY CSP V1.0\n"}}},
