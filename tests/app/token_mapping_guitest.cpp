@@ -43,16 +43,21 @@ std::string Text(const fs::path& file)
 constexpr const char* PackageFolder = "QUILLET_TEST_P11KIT";
 
 // Runs the named test of this program again as "nobody", in a folder of
-// that user's that is also its home. The p11-kit folder there holds
-// SoftHSM2's package registration, which belongs to root as a package's
-// file does. Returns the exit status and the output.
+// that user's that is also its home. The p11-kit folder beside it belongs to
+// root, as the system's do, and holds SoftHSM2's package registration; only
+// its folder of user module files is the user's. Returns the exit status and
+// the output.
 int RunAsNobody(const std::string& test, std::string& output)
 {
     TempDir home("subscriber");
-    const fs::path p11kit = home.path() / "p11kit";
+    TempDir system("p11kit");
+    const fs::path p11kit = system.path();
     fs::create_directories(p11kit / "modules");
     std::ofstream(p11kit / "modules" / "softhsm2.module") << "module: " << SoftHsmToken::ModulePath() << "\n";
-    if (::chown(home.path().c_str(), Nobody, Nobody) != 0 || ::chown(p11kit.c_str(), Nobody, Nobody) != 0)
+    fs::create_directories(p11kit / "user-modules");
+    if (::chmod(p11kit.c_str(), 0755) != 0 || ::chmod((p11kit / "user-modules").c_str(), 0700) != 0 ||
+        ::chown(home.path().c_str(), Nobody, Nobody) != 0 ||
+        ::chown((p11kit / "user-modules").c_str(), Nobody, Nobody) != 0)
         return -1;
     const fs::path self = fs::read_symlink("/proc/self/exe");
     const fs::path log = fs::current_path() / "subscriber-run.txt";
