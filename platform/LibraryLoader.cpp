@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,47 @@ bool IsFile(void* handle, const struct stat& status)
     ino_t inode = 0;
     return MappedFile(reinterpret_cast<std::uintptr_t>(map->l_ld), device, inode) && device == status.st_dev &&
            inode == status.st_ino;
+}
+
+// The /proc/self/fd names handed to the loader so far. The loader keeps each
+// as a name of the object it loaded (beside the object's own name, and also
+// when it found the file loaded already under another name), for as long as
+// that object stays; a dlopen of such a name gives that object back without
+// reading any file.
+std::mutex g_namesLock;
+std::set<std::string> g_usedNames;
+
+// The names the loader gives its objects.
+std::set<std::string> LoadedNames()
+{
+    std::set<std::string> names;
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+std::string DescriptorName(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// fd, or a duplicate of it under a higher number, whose /proc/self/fd name
+// the loader may not know yet, recorded as used; an invalid descriptor when
+// none is left.
+FileDescriptor UnknownToLoader(FileDescriptor fd)
+{
+    const std::set<std::string> loaded = LoadedNames();
+    std::lock_guard guard(g_namesLock);
+    while (fd && (g_usedNames.count(DescriptorName(fd.get())) || loaded.count(DescriptorName(fd.get()))))
+        fd = FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, fd.get() + 1));
+    if (fd)
+        g_usedNames.insert(DescriptorName(fd.get()));
+    return fd;
 }
 
 }  // namespace
@@ -106,13 +149,16 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
     }
     // The loader knows a library by the name it was given: a /proc/self/fd
     // name used before for another library (whose descriptor has since been
-    // closed while that library stayed loaded) would give that library back.
-    // Such an answer is told apart by the file actually mapped, and the
-    // descriptor is taken under a new number.
-    std::vector<FileDescriptor> tried;
+    // closed while that library stayed loaded, as libraries with unique
+    // symbols do) would give that library back. The descriptor is taken
+    // under a number whose name the loader does not know; the file actually
+    // mapped is still compared, for a name another thread took meanwhile.
     FileDescriptor fd = std::move(file.fd);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string name = "/proc/self/fd/" + std::to_string(fd.get());
+        fd = UnknownToLoader(std::move(fd));
+        if (!fd)
+            break;
+        const std::string name = DescriptorName(fd.get());
         // RTLD_LOCAL: two vendors' modules export the same C_ names.
         void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
@@ -130,11 +176,6 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
             return library;
         }
         ::dlclose(handle);
-        FileDescriptor again(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-        if (!again)
-            break;
-        tried.push_back(std::move(fd));
-        fd = std::move(again);
     }
     library.error_ = "\"" + path + "\": the loader did not load the file that was checked";
     return library;
