@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SimServer.h"
 #include "tests/token/TestCertificates.h"
+#include "tests/token/RoadLogin.h"
 #include "tests/token/TokenTestKit.h"
 #include "token/KeyGeneration.h"
 
@@ -37,27 +38,9 @@ protected:
     }
     void TearDown() override { ResetServiceForTesting(); }
 
-    // Logs in as the window does and copies the DN details into the request
-    // fields as the Download click does.
     void LogIn(const SimDemoApplication& application)
     {
-        std::string id = SplitServerPrefix(std::string("#") + application.Id);
-        std::string code = LoginCodeGenerator().Generate(Wide(id));
-        ASSERT_NE(CallValidateLogin(id, application.ChallengeCode, "", code).find("Success"), std::string::npos);
-        ASSERT_NE(CallFetchDNDetails(Session().ApplicationIdNumber, code).find("Success"), std::string::npos);
-        const DnDetails& dn = Session().DnDetails;
-        CsrFields& f = Session().CsrFields;
-        f.CommonName = dn.CommonName;
-        f.EmailId = dn.EmailID;
-        f.Organization = dn.Organization;
-        f.OrganizationUnit = dn.OrganizationUnit;
-        f.State = dn.State;
-        f.PostalCode = dn.PinCode;
-        f.CountryCode = dn.COUNTRYCODE;
-        f.HashedPan = dn.HASHEDDNPAN;
-        Session().SelectedProviderName = "TRUST KEY CSP V1.0";
-        Session().ModulePath = Wide(OpenCryptokiToken::ModulePath());
-        Session().TokenLoginOk = true;
+        LogInForTheRoad(application, OpenCryptokiToken::ModulePath());
     }
 
     bool RunRoad()
