@@ -83,3 +83,32 @@ TEST_F(OpenCryptokiWindow, TokenIsListedAndAWrongPasswordSendsNothing)
     EXPECT_EQ(sim.state().number("calls.DownloadCertificate"), 0);
     EXPECT_TRUE(token->Objects().empty());
 }
+
+// The whole signing enrolment through the window on this token: it lacks
+// CKM_SHA256_RSA_PKCS, so the request is signed through RSA-PKCS, and the
+// certificate ends beside its key.
+TEST_F(OpenCryptokiWindow, SigningEnrolmentEndsWithTheCertificateBesideItsKey)
+{
+    window->ControlAs<QLineEdit>(ctl::ApplicationIdBox)->setText(QString("#") + SimDemo::Signing.Id);
+    window->ControlAs<QLineEdit>(ctl::ChallengeCodeBox)->setText(SimDemo::Signing.ChallengeCode);
+    kit::Click(control(ctl::Login));
+    ASSERT_EQ(window->CurrentScreen(), CQuilletiDlg::Screen::Confirmation) << ::testing::PrintToString(ui.Texts());
+
+    window->ControlAs<QLineEdit>(ctl::TokenPasswordBox)->setText(QString::fromStdString(token->userPin()));
+    kit::Click(control(ctl::Download));
+    EXPECT_EQ(window->CurrentScreen(), CQuilletiDlg::Screen::Final) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 1);
+    EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 1);
+
+    std::vector<SoftHsmToken::Object> keys, certificates;
+    for (const auto& o : token->Objects()) {
+        if (o.objectClass == CKO_PRIVATE_KEY)
+            keys.push_back(o);
+        if (o.objectClass == CKO_CERTIFICATE)
+            certificates.push_back(o);
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_EQ(certificates.size(), 1u);
+    EXPECT_EQ(certificates[0].id, keys[0].id);
+    EXPECT_EQ(certificates[0].label, keys[0].label);
+}
