@@ -15,6 +15,9 @@
 
 namespace {
 
+// Far above any mapping of the program's own data in these tests.
+constexpr std::uintptr_t MostBytesOfOneMapping = std::uintptr_t(64) << 30;
+
 struct Mapping {
     std::uintptr_t start = 0, end = 0;
     std::string line;
@@ -37,6 +40,11 @@ std::vector<Mapping> ReadableMappings()
         m.start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
         m.end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
         m.line = line;
+        // AddressSanitizer's shadow: terabytes reserved, holding only its
+        // own marks of which bytes may be used, never the program's data.
+        // Read whole, it would take hours.
+        if (m.end - m.start > MostBytesOfOneMapping)
+            continue;
         out.push_back(std::move(m));
     }
     return out;
