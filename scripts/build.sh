@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/ (or $QUILLET_BUILD_DIR).
-# Compiles through ccache when it is there; paths below the source folder
-# count relative, so another checkout of the same sources reuses the cache.
+# Compiles through ccache when it is there (paths below the source folder
+# count relative), so that a rebuild reuses what was compiled.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_BUILD_DIR:-$top/build}
