@@ -178,28 +178,18 @@ WorkerOutcome RunKeyGenerationWorker(CQuilletiDlg& window, const WideSecretText&
     return outcome;
 }
 
-// Copies the confirmation rows into the subject of the request.
-void CopyRowsToCsrFields(const DnRows& r, CsrFields& f)
+// Copies the confirmation rows into the subject of the request. The
+// Aadhaar values go only when the rows carry a hashed Aadhaar; nothing fills
+// the telephone number.
+void CopyRowsToCsrFields(const DnRows& rows, CsrFields& f)
 {
-    f.ApplicationId = r.ApplicationId;
-    f.UserType = r.UserType;
-    f.CertificateClass = r.CertificateClass;
-    f.CertificateValidity = r.CertificateValidity;
-    f.TokenType = r.TokenType;
-    f.CommonName = r.CommonName;
-    f.EmailId = r.EmailId;
-    f.Organization = r.Organization;
-    f.OrganizationUnit = r.OrganizationUnit;
-    f.Locality = r.Locality;
-    f.State = r.State;
-    f.Country = r.Country;
-    f.PostalCode = r.PostalCode;
-    f.HashedPan = r.HashedPan;
-    f.CountryCode = r.CountryCode;
-    if (!r.HashedAadhaar.empty()) {
-        f.HashedAadhaar = r.HashedAadhaar;
-        f.AadhaarResponseCode = r.AadhaarResponseCode;
+    CsrFields copied = rows;
+    copied.TelephoneNumber = f.TelephoneNumber;
+    if (rows.HashedAadhaar.empty()) {
+        copied.HashedAadhaar = f.HashedAadhaar;
+        copied.AadhaarResponseCode = f.AadhaarResponseCode;
     }
+    f = std::move(copied);
 }
 
 void DownloadTokenCertificate(CQuilletiDlg& w)

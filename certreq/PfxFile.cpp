@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "log/Log.h"
+#include "platform/FileDescriptor.h"
 
 namespace {
 
@@ -77,30 +79,6 @@ std::string ErrnoText(const char* what, int err)
     return std::string(what) + ": " + std::strerror(err);
 }
 
-// Owns a file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error close() may carry (delayed write errors).
-    int Close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& error)
 {
     while (size > 0) {
@@ -120,29 +98,19 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& e
 bool ReadBackMatches(const std::string& path, const std::vector<std::uint8_t>& expected,
                      std::string& error)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
         error = ErrnoText("Cannot read the file back", errno);
         return false;
     }
-    std::vector<std::uint8_t> actual;
-    actual.reserve(expected.size());
-    std::uint8_t buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = ErrnoText("Cannot read the file back", errno);
-            return false;
-        }
-        if (n == 0)
-            break;
-        actual.insert(actual.end(), buffer, buffer + n);
-        if (actual.size() > expected.size())
-            break;
+    int readError = 0;
+    const auto actual = ReadAll(fd.get(), expected.size(), &readError);
+    if (readError != 0) {
+        error = ErrnoText("Cannot read the file back", readError);
+        return false;
     }
-    if (actual != expected) {
+    if (!actual || !std::equal(actual->begin(), actual->end(), expected.begin(), expected.end(),
+                               [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
         error = "The file read back differs from the certificate received";
         return false;
     }
@@ -214,8 +182,8 @@ PfxSaveResult SavePfxFile(const std::string& path, std::string_view xmlBase64)
     // A fresh temporary file beside the target (same file system, so the
     // rename is atomic). mkostemp creates it with O_EXCL and mode 0600.
     std::string temp = path + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) {
         result.Error = ErrnoText("Cannot create the file", errno);
         LogErrorText("Certificate file not saved: " + result.Error);
         return result;
@@ -252,8 +220,8 @@ PfxSaveResult SavePfxFile(const std::string& path, std::string_view xmlBase64)
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (dir.empty())
         dir = ".";
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
+    const FileDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd)
         ::fsync(dirFd.get());
 
     LogInfo("Encryption certificate file saved");

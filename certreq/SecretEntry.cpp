@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QString>
 
+#include "platform/Utf8Text.h"
+
 namespace {
 
 // Calls take(code point) for each character of text; a lone surrogate is
@@ -30,23 +32,7 @@ SecretText Utf8SecretFromEdit(const QLineEdit& edit)
     const QString text = edit.text();
     SecretText secret;
     secret.reserve(static_cast<std::size_t>(text.size()) * 3);
-    ForEachCodePoint(text, U'?', [&secret](char32_t c) {
-        if (c < 0x80) {
-            secret.append(static_cast<char>(c));
-        } else if (c < 0x800) {
-            secret.append(static_cast<char>(0xC0 | (c >> 6)));
-            secret.append(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            secret.append(static_cast<char>(0xE0 | (c >> 12)));
-            secret.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            secret.append(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            secret.append(static_cast<char>(0xF0 | (c >> 18)));
-            secret.append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            secret.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            secret.append(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    });
+    ForEachCodePoint(text, U'?', [&secret](char32_t c) { EncodeUtf8(c, [&secret](char b) { secret.append(b); }); });
     return secret;
 }
 

@@ -20,32 +20,10 @@
 
 #include "dialogs/ProxyAuthorization.h"
 #include "log/Log.h"
+#include "platform/PollUntil.h"
 #include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
 #include "session/EnrolmentSession.h"
-
-SocketHandle::~SocketHandle()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int SocketHandle::release()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
 
 VersionCheckTimeouts& TheVersionCheckTimeouts()
 {
@@ -93,25 +71,6 @@ void SplitHostPort(const std::string& host, std::string& name, int& port)
     port = parsed;
 }
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits for the event until the deadline. A signal handled meanwhile (a child
-// process ending, say) interrupts poll(); the wait goes on for the time left
-// rather than ending the check as if the server had not answered.
-bool WaitFor(int fd, short event, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        pollfd waiting {fd, event, 0};
-        const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
-        if (ready >= 0 || errno != EINTR)
-            return ready == 1;
-    }
-}
-
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds timeout)
 {
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -119,7 +78,7 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chron
     if (::connect(fd, address, length) != 0) {
         if (errno != EINPROGRESS)
             return false;
-        if (!WaitFor(fd, POLLOUT, std::chrono::steady_clock::now() + timeout))
+        if (PollUntil(fd, POLLOUT, std::chrono::steady_clock::now() + timeout) <= 0)
             return false;
         int error = 0;
         socklen_t size = sizeof error;
@@ -133,7 +92,7 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chron
 // Waits for data until the silence or the whole exchange runs out.
 bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
 {
-    return WaitFor(fd, POLLIN, std::min(deadline, std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Receive));
+    return PollUntil(fd, POLLIN, std::min(deadline, std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Receive)) > 0;
 }
 
 bool SendAll(int fd, std::string_view bytes)
@@ -161,9 +120,9 @@ ssize_t Receive(int fd, char* into, std::size_t size)
 
 // A TCP connection to a name or dotted IPv4 address and a port, within the
 // connect time-out.
-SocketHandle ConnectTo(const std::string& name, int port)
+FileDescriptor ConnectTo(const std::string& name, int port)
 {
-    SocketHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) {
         LogInfo(" Invalid socket address...");
         return {};
@@ -256,7 +215,7 @@ DeclaredLength ContentLength(std::string_view header)
 
 }  // namespace
 
-SocketHandle ConnectHost(const std::string& host)
+FileDescriptor ConnectHost(const std::string& host)
 {
     std::string name;
     int port = 80;
@@ -281,7 +240,7 @@ HttpGetResult HttpGet(const std::string& url, const HttpRoute& route)
 {
     const UrlParts parts = SplitUrl(url);
     const bool proxied = route.ProxyPort > 0;
-    const SocketHandle socket = proxied ? ConnectTo(route.ProxyHost, route.ProxyPort) : ConnectHost(parts.Host);
+    const FileDescriptor socket = proxied ? ConnectTo(route.ProxyHost, route.ProxyPort) : ConnectHost(parts.Host);
     HttpGetResult result;
     if (!socket)
         return result;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/FileDescriptor.h"
 #include "session/SecretText.h"
 
 struct UrlParts {
@@ -24,29 +25,10 @@ struct UrlParts {
 // "http://" (and then "https://") is removed; the host runs to the first "/".
 UrlParts SplitUrl(const std::string& url);
 
-// A connected TCP socket, closed when it goes out of scope.
-class SocketHandle {
-public:
-    SocketHandle() = default;
-    explicit SocketHandle(int fd) : fd_(fd) {}
-    ~SocketHandle();
-    SocketHandle(SocketHandle&& other) noexcept : fd_(other.release()) {}
-    SocketHandle& operator=(SocketHandle&& other) noexcept;
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
-
 // Connects to the host (a name or a dotted IPv4 address, optionally with
 // ":port"; port 80 otherwise). An empty handle when the host cannot be found
 // ("Host address invalid..." is logged) or the connection fails.
-SocketHandle ConnectHost(const std::string& host);
+FileDescriptor ConnectHost(const std::string& host);
 
 struct HttpGetResult {
     std::string Body;    // empty when nothing came back

@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 
-void FileDescriptor::Close()
+int FileDescriptor::Close()
 {
-    if (fd_ >= 0)
-        ::close(std::exchange(fd_, -1));
+    return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
 }
 
-std::optional<std::string> ReadAll(int fd, std::size_t maxBytes)
+std::optional<std::string> ReadAll(int fd, std::size_t maxBytes, int* readError)
 {
+    if (readError)
+        *readError = 0;
     std::string text;
     std::size_t filled = 0;
     for (;;) {
@@ -24,8 +25,11 @@ std::optional<std::string> ReadAll(int fd, std::size_t maxBytes)
         const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            if (readError)
+                *readError = errno;
             return std::nullopt;
+        }
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);

@@ -1,6 +1,6 @@
 #pragma once
-// An open file descriptor that closes when it goes, and reading a small file
-// whole from one.
+// An open file descriptor (a file, a folder or a socket) that closes when it
+// goes, and reading a small file whole from one.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,7 +25,11 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    void Close();
+    // Closes now; what close() answers, so that a write error the system
+    // reports only at close is not lost (0 when there was nothing to close).
+    int Close();
+    // Hands the descriptor to a new owner, which closes it.
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -33,5 +37,6 @@ private:
 
 // Everything left to read from fd, when that is at most maxBytes; nothing on
 // a read error or when there is more (a file that grows while it is read is
-// read up to the limit and no further).
-std::optional<std::string> ReadAll(int fd, std::size_t maxBytes);
+// read up to the limit and no further). readError, when given, receives the
+// read error's errno, or 0 when there was none.
+std::optional<std::string> ReadAll(int fd, std::size_t maxBytes, int* readError = nullptr);

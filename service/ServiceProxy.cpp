@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/PollUntil.h"
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ReplyWellFormed.h"
@@ -29,13 +30,6 @@ int RefuseIllFormedReply(struct soap* soap, int status, const std::string& body)
     if (status == SOAP_OK && !ReplyWellFormed(body))
         return soap->error = SOAP_SYNTAX_ERROR;
     return status;
-}
-
-// What is left of the call (RemainingLimit: seconds, or negative
-// microseconds) as a poll() wait; a wait never rounds down to nothing.
-int PollWaitMs(int limit)
-{
-    return limit > 0 ? limit * 1000 : std::max(1, -limit / 1000);
 }
 
 }  // namespace
@@ -182,9 +176,7 @@ int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, siz
             soap->errnum = errno;
             return SOAP_EOF;
         }
-        const int limit = self->RemainingLimit();
-        pollfd writable {soap->socket, POLLOUT, 0};
-        if (limit == 0 || ::poll(&writable, 1, PollWaitMs(limit)) == 0) {
+        if (PollUntil(soap->socket, POLLOUT, self->deadline_) == 0) {
             soap->errnum = 0;  // the call's time is up
             return SOAP_EOF;
         }
@@ -204,13 +196,9 @@ size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, siz
     // a signal (a child ending, a timer) while the service was thinking.
     soap->errnum = 0;
     for (;;) {
-        const int limit = self->RemainingLimit();
-        if (limit == 0)
+        const int ready = PollUntil(soap->socket, POLLIN, self->deadline_);
+        if (ready == 0)
             return 0;  // the call's time is up
-        pollfd readable {soap->socket, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, PollWaitMs(limit));
-        if (ready == 0 || (ready < 0 && errno == EINTR))
-            continue;
         if (ready < 0) {
             soap->errnum = errno;
             return 0;

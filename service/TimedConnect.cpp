@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "platform/FileDescriptor.h"
+#include "platform/PollUntil.h"
 
 namespace {
 
@@ -22,13 +24,6 @@ struct AddressList {
             ::freeaddrinfo(list);
     }
 };
-
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    using namespace std::chrono;
-    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
-}
 
 }  // namespace
 
@@ -47,44 +42,39 @@ TimedConnectResult TimedConnect(const char* host, int port, std::chrono::steady_
         return result;
     }
     for (const addrinfo* a = addresses.list; a; a = a->ai_next) {
-        const int s = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (s < 0) {
+        FileDescriptor s(::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (!s) {
             result.Error = std::string("cannot create a socket: ") + std::strerror(errno);
             continue;
         }
         // The request goes out in one piece; a second piece must not wait
         // for the acknowledgement of the first.
         const int on = 1;
-        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         int error = 0;
-        if (::connect(s, a->ai_addr, a->ai_addrlen) != 0) {
+        if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS || error == EINTR) {
-                pollfd connecting {s, POLLOUT, 0};
-                int ready;
-                while ((ready = ::poll(&connecting, 1, MillisecondsLeft(deadline))) < 0 && errno == EINTR) {
-                }
+                const int ready = PollUntil(s.get(), POLLOUT, deadline);
                 if (ready == 0) {
-                    ::close(s);
                     result.TimedOut = true;
                     result.Error = "connect timed out";
                     return result;  // the limit is spent for every address
                 }
                 error = 0;
                 // Only a failed connect needs the question of why.
-                if (ready < 0 || (connecting.revents & (POLLERR | POLLHUP))) {
+                if (ready < 0 || (ready & (POLLERR | POLLHUP))) {
                     socklen_t length = sizeof error;
-                    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0)
+                    if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0)
                         error = ECONNREFUSED;
                 }
             }
         }
         if (error == 0) {
-            result.Socket = s;
+            result.Socket = s.release();
             result.Error.clear();
             return result;
         }
-        ::close(s);
         result.Error = std::string("connect failed: ") + std::strerror(error);
     }
     return result;

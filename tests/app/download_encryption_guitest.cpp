@@ -120,6 +120,38 @@ TEST_F(Enrolment, EncryptionBranchStopsQuietlyOrReportsAsTheSubscriberChose)
     EXPECT_TRUE(control(ctl::Download)->isEnabled());
 }
 
+// Download copies the subject rows into the request's fields every time; the
+// Aadhaar values only when the rows hold a hashed Aadhaar, the telephone
+// number never.
+TEST_F(Enrolment, DownloadCopiesTheSubjectRowsIntoTheRequestFields)
+{
+    ASSERT_TRUE(Login("#" + kId, SimDemo::Encryption.ChallengeCode));
+    for (const bool withAadhaar : {true, false}) {
+        SCOPED_TRACE(withAadhaar);
+        CsrFields& fields = Session().CsrFields;
+        fields.HashedAadhaar = "earlier hash";
+        fields.AadhaarResponseCode = "earlier code";
+        fields.TelephoneNumber.clear();
+        DnRows& rows = window->DnRowValues;
+        rows.CommonName = withAadhaar ? "ASHA RAO" : "";
+        rows.PostalCode = "560001";
+        rows.HashedAadhaar = withAadhaar ? "hash" : "";
+        rows.AadhaarResponseCode = "code";
+        rows.TelephoneNumber = "080123";
+
+        e2e::AnswerPasswordDialog("short", "short");  // stops after the copy
+        ClickDownload();
+
+        EXPECT_EQ(fields.CommonName, rows.CommonName);
+        EXPECT_EQ(fields.PostalCode, "560001");
+        EXPECT_EQ(fields.ApplicationId, rows.ApplicationId);
+        EXPECT_EQ(fields.HashedAadhaar, withAadhaar ? "hash" : "earlier hash");
+        EXPECT_EQ(fields.AadhaarResponseCode, withAadhaar ? "code" : "earlier code");
+        EXPECT_EQ(fields.TelephoneNumber, "");
+    }
+    EXPECT_EQ(sim.state().count(kId, "downloads"), 0);
+}
+
 TEST_F(Enrolment, RefusedEncryptionDownloadLocksTheWorkflow)
 {
     ASSERT_TRUE(Login("#" + kId, SimDemo::Encryption.ChallengeCode));

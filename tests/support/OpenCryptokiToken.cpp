@@ -353,6 +353,22 @@ std::vector<CK_OBJECT_HANDLE> OpenCryptokiToken::TokenSession::Find(CK_OBJECT_CL
     return handles;
 }
 
+CK_RV OpenCryptokiToken::TokenSession::WrapUnderNewAesKey(CK_OBJECT_HANDLE key) const
+{
+    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
+    CK_ULONG aesBytes = 32;
+    CK_ATTRIBUTE aesTemplate[] = {{CKA_TOKEN, &no, 1}, {CKA_WRAP, &yes, 1}, {CKA_VALUE_LEN, &aesBytes, sizeof aesBytes}};
+    CK_MECHANISM aesGen{CKM_AES_KEY_GEN, nullptr, 0};
+    CK_OBJECT_HANDLE aes = 0;
+    Check(f_->C_GenerateKey(session_, &aesGen, aesTemplate, 3, &aes), "C_GenerateKey");
+    CK_BYTE iv[16] = {};
+    CK_MECHANISM wrap{CKM_AES_CBC_PAD, iv, sizeof iv};
+    CK_ULONG wrappedSize = 0;
+    const CK_RV rv = f_->C_WrapKey(session_, &wrap, aes, key, nullptr, &wrappedSize);
+    f_->C_DestroyObject(session_, aes);
+    return rv;
+}
+
 std::vector<SoftHsmToken::Object> OpenCryptokiToken::TokenSession::Objects() const
 {
     std::vector<SoftHsmToken::Object> objects;

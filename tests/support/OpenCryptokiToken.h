@@ -79,6 +79,10 @@ public:
 
         std::vector<SoftHsmToken::Object> Objects() const;
         std::vector<CK_OBJECT_HANDLE> Find(CK_OBJECT_CLASS objectClass) const;
+        // What C_WrapKey answers when asked the size of key wrapped under a
+        // new session AES-256 key (CBC with padding): CKR_OK for a key that
+        // can be copied off the token.
+        CK_RV WrapUnderNewAesKey(CK_OBJECT_HANDLE key) const;
 
     private:
         CK_FUNCTION_LIST* f_ = nullptr;

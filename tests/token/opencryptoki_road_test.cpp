@@ -97,17 +97,6 @@ TEST_F(OpenCryptokiRoad, KeyMadeOnTheRoadCannotBeWrappedOffTheToken)
     const auto privateKeys = session->Find(CKO_PRIVATE_KEY);
     ASSERT_EQ(privateKeys.size(), 1u) << LogText();
 
-    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
-    CK_ULONG aesBytes = 32;
-    CK_ATTRIBUTE aesTemplate[] = {{CKA_TOKEN, &no, 1}, {CKA_WRAP, &yes, 1}, {CKA_VALUE_LEN, &aesBytes, sizeof aesBytes}};
-    CK_MECHANISM aesGen{CKM_AES_KEY_GEN, nullptr, 0};
-    CK_OBJECT_HANDLE aes = 0;
-    ASSERT_EQ(f->C_GenerateKey(s, &aesGen, aesTemplate, 3, &aes), CKR_OK);
-
     EXPECT_EQ(ReadAttribute(f, s, privateKeys.front(), CKA_EXTRACTABLE), std::vector<unsigned char>{CK_FALSE});
-    CK_BYTE iv[16] = {};
-    CK_MECHANISM wrap{CKM_AES_CBC_PAD, iv, sizeof iv};
-    std::vector<CK_BYTE> wrapped(4096);
-    CK_ULONG wrappedSize = wrapped.size();
-    EXPECT_EQ(f->C_WrapKey(s, &wrap, aes, privateKeys.front(), wrapped.data(), &wrappedSize), CKR_KEY_UNEXTRACTABLE);
+    EXPECT_EQ(session->WrapUnderNewAesKey(privateKeys.front()), CKR_KEY_UNEXTRACTABLE);
 }

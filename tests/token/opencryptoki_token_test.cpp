@@ -131,15 +131,8 @@ TEST(OpenCryptokiToken, MechanismsAndKeyDefaultsDifferFromSoftHsm)
     EXPECT_GE(info.ulMaxKeySize, 2048u);
     EXPECT_EQ(f->C_GetMechanismInfo(token.slotId(), CKM_SHA256_RSA_PKCS, &info), CKR_MECHANISM_INVALID);
 
-    // A signing key pair with and without CKA_EXTRACTABLE = false, and an AES
-    // key to wrap them under.
+    // A signing key pair with and without CKA_EXTRACTABLE = false.
     CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
-    CK_ULONG aesBytes = 32;
-    CK_ATTRIBUTE aesTemplate[] = {{CKA_TOKEN, &no, 1}, {CKA_WRAP, &yes, 1}, {CKA_VALUE_LEN, &aesBytes, sizeof aesBytes}};
-    CK_MECHANISM aesGen{CKM_AES_KEY_GEN, nullptr, 0};
-    CK_OBJECT_HANDLE aes = 0;
-    ASSERT_EQ(f->C_GenerateKey(s, &aesGen, aesTemplate, 3, &aes), CKR_OK);
-
     struct Case {
         const char* name;
         bool saysNotExtractable;
@@ -163,10 +156,7 @@ TEST(OpenCryptokiToken, MechanismsAndKeyDefaultsDifferFromSoftHsm)
                   CKR_OK);
         EXPECT_EQ(ReadAttribute(f, s, privateKey, CKA_EXTRACTABLE), std::vector<unsigned char>{c.extractable});
 
-        CK_BYTE iv[16] = {};
-        CK_MECHANISM wrapMechanism{CKM_AES_CBC_PAD, iv, sizeof iv};
-        CK_ULONG wrappedSize = 0;
-        EXPECT_EQ(f->C_WrapKey(s, &wrapMechanism, aes, privateKey, nullptr, &wrappedSize), c.wrap);
+        EXPECT_EQ(session->WrapUnderNewAesKey(privateKey), c.wrap);
 
         // CKM_RSA_PKCS signs a DigestInfo the client made.
         CK_BYTE digestInfo[51] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65,
