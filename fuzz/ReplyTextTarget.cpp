@@ -10,7 +10,8 @@
 #include "certreq/Base64.h"
 #include "certreq/PfxFile.h"
 #include "service/CertificateBytes.h"
-#include "service/XmlElementText.h"
+#include "fuzz/XmlAsLibxml2ReadsIt.h"
+#include "service/ReplyXml.h"
 
 namespace {
 
@@ -31,21 +32,25 @@ void RunReplyTextInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
 
-    // The element names the client cuts out of replies.
-    for (std::string_view name : {"WebServiceReturnValue", "AadhaarNumber"}) {
-        const std::size_t at = FindStartTag(xml, name);
-        if (at == std::string_view::npos)
-            continue;
-        if (at >= xml.size() || xml[at] != '<')
-            Broken("start tag does not begin with '<'");
-        const std::string_view element = xml.substr(at);
-        const std::string_view content = ElementContent(element);
-        if (!Inside(content, element))
+    // The element names the client cuts out of replies, and the root (the
+    // unknown element of the DN details is read on its own): the text cut is
+    // a piece of the input, and reads as libxml2 reads that element.
+    for (std::string_view name : {"WebServiceReturnValue", "AadhaarNumber", ""}) {
+        const ReplyXml read = ReadReplyXml(xml, name);
+        if (read.Text && !Inside(*read.Text, xml))
             Broken("element text outside the reply");
+        if (read.Text && !read.WellFormed)
+            Broken("element text from a reply that is not well-formed");
+        if (!read.WellFormed)
+            continue;
+        const Libxml2Reading independent = ReadWithLibxml2(xml, name);
+        if (!independent.Parsed)
+            Broken("a well-formed reply that libxml2 refuses");
+        if (read.Text.has_value() == independent.Contents.empty())
+            Broken("an element that only one of the parsers finds");
+        if (read.Text && ContentOfRawText(*read.Text, independent.Encoding) != independent.Contents.front())
+            Broken("element text that libxml2 reads otherwise in that element");
     }
-    const std::string_view anyContent = ElementContent(xml);
-    if (!Inside(anyContent, xml))
-        Broken("element text outside the input");
 
     // Base64: what decodes encodes back to text that decodes to the same bytes.
     if (const auto bytes = Base64Decode(xml)) {

@@ -15,6 +15,7 @@
 #include "certreq/PfxFile.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/WellFormedReply.h"
+#include "fuzz/XmlAsLibxml2ReadsIt.h"
 #include "service/DownloadCalls.h"
 #include "service/LoginCalls.h"
 #include "service/ServerProfile.h"
@@ -233,6 +234,21 @@ void CheckDnDetails(std::string_view raw)
         FuzzBroken(Target, "a successful reply that an XML parser refuses");
     for (const auto& [name, value] : fields)
         CheckDecodedAsWritten(name, *value, reply);
+
+    // The Aadhaar number is the text of an element of the DN details (the
+    // deserialiser hands that element over as UTF-8): libxml2 reads one of
+    // them alike.
+    const std::string& aadhaar = Session().AnyItemText;
+    if (aadhaar.empty())
+        return;
+    const Libxml2Reading independent = ReadWithLibxml2(raw, "WebServiceReturnValue");
+    const auto read = ContentOfRawText(aadhaar, "");
+    const bool alike = read && std::any_of(independent.ChildContents.begin(), independent.ChildContents.end(),
+                                           [&](const std::string& text) { return Collapsed(text) == Collapsed(*read); });
+    if (!alike) {
+        std::fprintf(stderr, "Aadhaar number: kept \"%s\"\n", aadhaar.c_str());
+        FuzzBroken(Target, "an Aadhaar number that an XML parser reads otherwise in its element");
+    }
 }
 
 void CheckDownload(const std::optional<std::string>& certificate, std::string_view raw, bool encryption)
@@ -257,6 +273,10 @@ void CheckDownload(const std::optional<std::string>& certificate, std::string_vi
         FuzzBroken(Target, "PKCS#12 text that is not a piece of the reply");
     if (raw.find("Failure") != std::string_view::npos)
         FuzzBroken(Target, "PKCS#12 text taken from a failure reply");
+    const Libxml2Reading independent = ReadWithLibxml2(raw, "WebServiceReturnValue");
+    if (independent.Contents.empty() ||
+        ContentOfRawText(keyText, independent.Encoding) != independent.Contents.front())
+        FuzzBroken(Target, "PKCS#12 text that an XML parser reads otherwise in its element");
     // Whatever decodes must decode the same once written again as plain Base64.
     if (const auto bytes = DecodePfxText(keyText)) {
         const auto again = DecodePfxText(Base64Encode(bytes->data(), bytes->size()));

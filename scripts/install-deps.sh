@@ -11,6 +11,7 @@ packages=(
   libp11-kit-dev softhsm2 opensc
   opencryptoki  # a second token implementation; the tests run its daemon privately
   libcpp-httplib-dev libpugixml-dev
+  libexpat1-dev  # the strict parser of the service's replies
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra libxml2-utils libxml2-dev
   locales
   dpkg-dev file desktop-file-utils appstream

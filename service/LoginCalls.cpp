@@ -6,7 +6,7 @@
 #include "log/Log.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"
-#include "service/XmlElementText.h"
+#include "service/ReplyXml.h"
 
 std::string CallValidateLogin(const std::string& applicationId, std::string_view challengeCode,
                               const std::string& dateOfBirth, const std::string& secureCode)
@@ -65,7 +65,8 @@ void CopyIfPresent(std::string& member, const std::string* element)
 // the element's own name, whatever prefix the service gave it.
 std::string TextOfUnknownElement(const char* element)
 {
-    return std::string(ElementContent(element));
+    const ReplyXml xml = ReadReplyXml(element);
+    return xml.Text ? std::string(*xml.Text) : std::string();
 }
 
 void FillDnDetails(const ns4__DCApplication& application)

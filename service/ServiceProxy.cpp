@@ -13,10 +13,9 @@
 #include "platform/PollUntil.h"
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
-#include "service/ReplyWellFormed.h"
+#include "service/ReplyXml.h"
 #include "service/ServerProfile.h"
 #include "service/TimedConnect.h"
-#include "service/XmlElementText.h"
 
 // The contract's namespace table (service/soap/Namespaces.cpp), set
 // explicitly on every context.
@@ -25,11 +24,16 @@ namespace {
 
 // A call that went through on a reply that is not well-formed XML fails like
 // a broken reply: what the deserialiser made of it cannot be trusted.
-int RefuseIllFormedReply(struct soap* soap, int status, const std::string& body)
+int RefuseIllFormedReply(struct soap* soap, int status, bool wellFormed)
 {
-    if (status == SOAP_OK && !ReplyWellFormed(body))
+    if (status == SOAP_OK && !wellFormed)
         return soap->error = SOAP_SYNTAX_ERROR;
     return status;
+}
+
+int RefuseIllFormedReply(struct soap* soap, int status, const std::string& body)
+{
+    return status == SOAP_OK ? RefuseIllFormedReply(soap, status, ReadReplyXml(body).WellFormed) : status;
 }
 
 }  // namespace
@@ -288,10 +292,11 @@ int TavrinServiceProxy::DownloadCertificate(const char* endpoint, const char* ac
     // certificate that the service counts as delivered.
     if (!BeginCall(endpoint, std::max(ioSeconds_, DownloadReceiveTimeoutSeconds)))
         return soap->error;
-    const int status =
-        RefuseIllFormedReply(soap, Base::DownloadCertificate(nullptr, action, request, reply), rawReply_);
+    const int received = Base::DownloadCertificate(nullptr, action, request, reply);
     // Whatever the status, the reply body (if any) has been read by now.
-    TakeEncryptionKeyFromReply();
+    const ReplyXml xml = ReadReplyXml(rawReply_, "WebServiceReturnValue");
+    const int status = RefuseIllFormedReply(soap, received, xml.WellFormed);
+    TakeEncryptionKeyFromReply(xml);
     return EndCall(status);
 }
 
@@ -327,32 +332,18 @@ int TavrinServiceProxy::EndCall(int status)
 
 // For an encryption certificate the service puts the PKCS#12 file (Base64) in
 // WebServiceReturnValue; it is taken from the raw XML, as sent, without
-// decoding entities.
-void TavrinServiceProxy::TakeEncryptionKeyFromReply()
+// decoding entities, whatever prefix (or none) the service wrote.
+void TavrinServiceProxy::TakeEncryptionKeyFromReply(const ReplyXml& xml)
 {
     EnrolmentSession& session = Session();
     if (session.DnDetails.CertificateTypeDescription.find("Encryption") == std::string::npos)
         return;
-    const std::string& raw = rawReply_;
-    if (raw.find("Failure") != std::string::npos || !ReplyWellFormed(raw)) {
+    // An empty element (<a:WebServiceReturnValue i:nil="true"/>) has no text.
+    if (rawReply_.find("Failure") != std::string::npos || !xml.Text) {
         session.EncryptionKeyText.clear();
         return;
     }
-    const auto valueAt = FindStartTag(raw, "WebServiceReturnValue");
-    if (valueAt == std::string::npos) {
-        session.EncryptionKeyText.clear();
-        return;
-    }
-    // The text runs to the end tag of the start tag found, whatever prefix
-    // (or none) the service wrote.
-    const std::string_view piece = std::string_view(raw).substr(valueAt);
-    const auto startTagEnd = piece.find('>');
-    // No start tag end, or an empty element (<a:WebServiceReturnValue i:nil="true"/>).
-    if (startTagEnd == std::string_view::npos || piece[startTagEnd - 1] == '/') {
-        session.EncryptionKeyText.clear();
-        return;
-    }
-    session.EncryptionKeyText.assign(ElementContent(piece));
+    session.EncryptionKeyText.assign(*xml.Text);
 }
 
 void TavrinServiceProxy::ResetEndpointForTesting()

@@ -29,6 +29,8 @@
 
 #include "session/SecretText.h"
 
+struct ReplyXml;
+
 class TavrinServiceProxy : public BasicHttpBinding_USCOREITavrinDWCFServiceProxy {
 public:
     using Base = BasicHttpBinding_USCOREITavrinDWCFServiceProxy;
@@ -91,7 +93,8 @@ private:
     // or microseconds as a negative number below the transport's largest
     // microsecond wait; 0 when nothing is left.
     int RemainingLimit() const;
-    void TakeEncryptionKeyFromReply();
+    // xml: the last reply as read for its WebServiceReturnValue.
+    void TakeEncryptionKeyFromReply(const ReplyXml& xml);
     // Overwrites the transport's buffers, which still hold what the call
     // sent; returns status.
     int EndCall(int status);

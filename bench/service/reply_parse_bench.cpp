@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "service/ReplyWellFormed.h"
+#include "service/ReplyXml.h"
 #include "service/ServiceProxy.h"
 #include "bench/service/CannedResponder.h"
 #include "bench/service/RatioReport.h"
@@ -30,7 +30,7 @@ bool ParseOnce(TavrinServiceProxy& proxy, std::istringstream& in, const std::str
     in.str(raw);
     proxy.soap->is = &in;
     _ns1__FetchDNDetailsResponse reply;
-    const bool ok = proxy.recv_FetchDNDetails(reply) == SOAP_OK && ReplyWellFormed(proxy.RawReplyBody()) &&
+    const bool ok = proxy.recv_FetchDNDetails(reply) == SOAP_OK && ReadReplyXml(proxy.RawReplyBody()).WellFormed &&
                     reply.FetchDNDetailsResult != nullptr;
     proxy.soap->is = nullptr;
     proxy.destroy();

@@ -18,7 +18,7 @@
 #include "service/DownloadCalls.h"
 #include "service/LoginCalls.h"
 #include "service/ServiceTestSeam.h"
-#include "service/XmlElementText.h"
+#include "service/ReplyXml.h"
 #include "session/EnrolmentSession.h"
 #include "tests/service/LoopbackResponder.h"
 #include "tests/service/WcfReplies.h"
@@ -54,8 +54,8 @@ const char* Name(CertificateForm form)
 
 std::string Text(std::string_view xml, std::string_view localName)
 {
-    const auto at = FindStartTag(xml, localName);
-    return at == std::string_view::npos ? std::string() : std::string(ElementContent(xml.substr(at)));
+    const ReplyXml read = ReadReplyXml(xml, localName);
+    return read.Text ? std::string(*read.Text) : std::string();
 }
 
 // The stand-in service. It reads requests by local name, as a service must.

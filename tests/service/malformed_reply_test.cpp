@@ -132,9 +132,17 @@ TEST_F(MalformedReply, DeclarationsTheReplyCannotHonourFailTheCall)
         {"non-ASCII text declared US-ASCII",
          "<?xml version=\"1.0\" encoding=\"us-ascii\"?>" +
              wcf::Envelope("ValidateLogin", wcf::Result("Jos\xC3\xA9", "Success"))},
-        {"Latin-1 text declared ISO-8859-1, which would reach the session unconverted",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+        // ISO-8859-1 in forms the deserialiser does not see, so that it would
+        // read the Latin-1 bytes as UTF-8.
+        {"Latin-1 text declared ISO-8859-1 with blanks around the equals sign",
+         "<?xml version=\"1.0\" encoding = \"ISO-8859-1\"?>" +
              wcf::Envelope("ValidateLogin", wcf::Result("Jos\xE9", "Success"))},
+        {"Latin-1 text declared ISO-8859-1 after a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+             wcf::Envelope("ValidateLogin", wcf::Result("Jos\xE9", "Success"))},
+        {"an encoding name the parser does not know", "<?xml version=\"1.0\" encoding=\"latin1\"?>" + body},
+        {"UTF-16, which the deserialiser does not read",
+         std::string("\xFF\xFE<\0s\0:\0E\0n\0v\0e\0l\0o\0p\0e\0/\0>\0", 28)},
         {"an encoding the client does not read", "<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>" + body},
         {"unterminated CDATA section", wcf::Envelope("ValidateLogin", wcf::Result("<![CDATA[x", "Success"))},
     };
@@ -186,6 +194,10 @@ TEST_F(MalformedReply, WhatAWcfHostWritesIsStillRead)
          "Jos\xC3\xA9", "Jos\xC3\xA9"},
         {"ASCII text declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "a",
          "ASHA &#xe9;", "ASHA \xC3\xA9"},
+        {"Latin-1 text declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "a",
+         "Jos\xE9 \xC5\xBF", "Jos\xC3\xA9 \xC3\x85\xC2\xBF"},
+        {"ASCII text declared US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>", "a", "ASHA &#xe9;",
+         "ASHA \xC3\xA9"},
         {"other prefix", "", "d4p1", "A&amp;B", "A&B"},
         {"no prefix", "", "", "A&amp;B", "A&B"},
     };
