@@ -28,7 +28,7 @@
 #include "service/DownloadCalls.h"
 #include "token/KeyGeneration.h"
 #include "token/PinState.h"
-#include "token/ProviderCatalogue.h"
+#include "providers/ProviderCatalogue.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include "app/QuilletDlg.h"
 #include "app/TokenCheckDlg.h"
 #include "session/EnrolmentSession.h"
-#include "token/TokenCheck.h"
+#include "token/Pkcs11Manager.h"
+#include "tokencheck/TokenCheck.h"
 
 int RunTokenCheckCommand()
 {
-    const std::string report = RenderTokenCheck(RunTokenCheck());
+    const std::string report = RenderTokenCheck(RunTokenCheck(thePKCS11Manager.locations));
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     return 0;
@@ -25,14 +26,16 @@ void CQuilletiDlg::CheckTokensCommand()
     // Every source's module is tried off the GUI thread, each within the
     // module time limit; the window waits as it does for a refresh.
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The check looks where the provider listing looks.
+    const auto check = [] { return RunTokenCheck(thePKCS11Manager.locations); };
     TokenCheckReport report;
     try {
-        RunOffGuiThread([&report] { report = RunTokenCheck(); });
+        RunOffGuiThread([&report, &check] { report = check(); });
     } catch (const std::exception& error) {
         report.notes.push_back(std::string("the token check could not run: ") + error.what());
     }
     QApplication::restoreOverrideCursor();
-    CTokenCheckDlg dialog(std::move(report), &RunTokenCheck, this);
+    CTokenCheckDlg dialog(std::move(report), thePKCS11Manager.locations.p11kit, check, this);
     // A mapping made or removed there shows in the provider list at once.
     connect(&dialog, &CTokenCheckDlg::MappingsChanged, this, [this] {
         QWidget* list = Control(ctl::ProviderList);

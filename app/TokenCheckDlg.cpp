@@ -17,9 +17,9 @@
 
 #include "app/OffGuiThread.h"
 #include "log/Log.h"
+#include "platform/WideText.h"
+#include "providers/ProviderCatalogue.h"
 #include "session/UiPort.h"
-#include "token/ProviderCatalogue.h"
-#include "token/WideText.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ std::string Summary(const std::vector<TokenCheckRow>& rows)
 
 }  // namespace
 
-CTokenCheckDlg::CTokenCheckDlg(TokenCheckReport report, RunCheck rerun, QWidget* parent)
-    : QDialog(parent), rerun_(std::move(rerun))
+CTokenCheckDlg::CTokenCheckDlg(TokenCheckReport report, P11KitPaths p11kit, RunCheck rerun, QWidget* parent)
+    : QDialog(parent), p11kit_(std::move(p11kit)), rerun_(std::move(rerun))
 {
     setWindowTitle(QStringLiteral("Token Check"));
     setObjectName(QStringLiteral("TokenCheckDlg"));
@@ -146,7 +146,7 @@ void CTokenCheckDlg::CopyReport()
 void CTokenCheckDlg::Show(TokenCheckReport report)
 {
     text_ = RenderTokenCheck(report);
-    rows_ = TokenCheckRows(report, UserModuleMappings());
+    rows_ = TokenCheckRows(report, UserModuleMappings(p11kit_));
     summary_->setText(Q(Summary(rows_)));
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         delete item->widget();
@@ -253,7 +253,7 @@ bool CTokenCheckDlg::MapModule(std::size_t index, const std::string& provider)
         return false;
     }
     const TokenCheckRow row = rows_[index];
-    const MappingOutcome outcome = WriteUserModuleMapping(row.moduleName, row.library, provider);
+    const MappingOutcome outcome = WriteUserModuleMapping(p11kit_, row.moduleName, row.library, provider);
     if (!outcome.ok) {
         LogInfo("The token module could not be mapped to a provider");
         Ui().ShowMessage("The token module \"" + row.moduleName + "\" could not be mapped to \"" + provider +
@@ -275,7 +275,7 @@ bool CTokenCheckDlg::RemoveMapping(std::size_t index)
     if (!Ui().AskYesNo("Remove the mapping \"" + row.moduleName + "\" of \"" + row.title +
                        "\"? The provider is then no longer listed through it."))
         return false;
-    const MappingOutcome outcome = RemoveUserModuleMapping(row.moduleName);
+    const MappingOutcome outcome = RemoveUserModuleMapping(p11kit_, row.moduleName);
     if (!outcome.ok) {
         Ui().ShowMessage("The mapping could not be removed: " + outcome.error + ".", MessageIcon::Error);
         return false;

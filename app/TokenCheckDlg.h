@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "token/TokenCheck.h"
-#include "token/TokenCheckRows.h"
+#include "platform/P11KitModules.h"
+#include "tokencheck/TokenCheck.h"
+#include "tokencheck/TokenCheckRows.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -20,10 +21,11 @@ class QVBoxLayout;
 class CTokenCheckDlg : public QDialog {
     Q_OBJECT
 public:
-    // rerun runs the check again (after a mapping changed); it may take a
-    // while and is run off the GUI thread.
+    // p11kit says where the user's mapping files are; rerun runs the check
+    // again (after a mapping changed); it may take a while and is run off the
+    // GUI thread.
     using RunCheck = std::function<TokenCheckReport()>;
-    CTokenCheckDlg(TokenCheckReport report, RunCheck rerun, QWidget* parent = nullptr);
+    CTokenCheckDlg(TokenCheckReport report, P11KitPaths p11kit, RunCheck rerun, QWidget* parent = nullptr);
 
     // The full text report: what Copy puts on the clipboard.
     QString ReportText() const;
@@ -44,6 +46,7 @@ private:
     void Rerun();
     QWidget* MakeRow(std::size_t index);
 
+    P11KitPaths p11kit_;
     RunCheck rerun_;
     std::string text_;
     std::vector<TokenCheckRow> rows_;

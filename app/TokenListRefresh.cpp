@@ -4,10 +4,10 @@
 #include "app/Refreshdialog.h"
 #include "app/SortedComboBox.h"
 #include "log/Log.h"
+#include "providers/ProviderCatalogue.h"
 #include "session/UiPort.h"
 #include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
 
 namespace {
 

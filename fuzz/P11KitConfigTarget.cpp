@@ -104,8 +104,7 @@ void RunP11KitConfigInput(const std::uint8_t* data, std::size_t size)
     const fs::path& dir = Directory();
     const OwnFilesTrusted trusted;
 
-    UseP11KitConfigDirectory(dir);
-    const P11KitListing own = RegisteredP11KitModules();
+    const P11KitListing own = RegisteredP11KitModules(P11KitPaths::Under(dir));
 
     // p11-kit keeps the pointers.
     static const std::string conf = (dir / "pkcs11.conf").string(), userConf = (dir / "user-pkcs11.conf").string(),

@@ -12,8 +12,8 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/ProviderRegistry.h"
-#include "token/ProviderCatalogue.h"
-#include "token/ProviderSources.h"
+#include "providers/ProviderCatalogue.h"
+#include "providers/ProviderSources.h"
 
 namespace fs = std::filesystem;
 

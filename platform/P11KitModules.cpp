@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/FileTrust.h"
@@ -22,19 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_lock;
-
-// The files p11-kit reads: its configuration and three module folders, as
-// p11-kit itself is built (Debian's paths) or as the test seam sets them.
-struct ConfigPaths {
-    std::string systemConf = "/etc/pkcs11/pkcs11.conf";
-    std::string userConf = "~/.config/pkcs11/pkcs11.conf";
-    std::string packageModules = "/usr/share/p11-kit/modules";
-    std::string systemModules = "/etc/pkcs11/modules";
-    std::string userModules = "~/.config/pkcs11/modules";
-};
-ConfigPaths g_paths;  // under g_lock
 
 // A module file is at most this large; larger ones are refused unread.
 constexpr std::size_t MaxModuleFileBytes = 64 * 1024;
@@ -107,7 +93,7 @@ UserMode ModeOf(const P11KitOptions& config, UserMode otherwise)
 
 // Whether p11-kit reads the user's files: not in a setuid program, not as
 // root, not when P11_KIT_NO_USER_CONFIG is set, and as the configuration says.
-UserMode UserConfigMode(const ConfigPaths& paths)
+UserMode UserConfigMode(const P11KitPaths& paths)
 {
     const P11KitOptions system = *ReadGlobalConfig(paths.systemConf, false);
     UserMode mode = ModeOf(system, UserMode::Merge);
@@ -185,19 +171,29 @@ void ReadModuleFolder(const fs::path& folder, TrustScope scope, bool ignoreAcces
 
 }  // namespace
 
-P11KitListing RegisteredP11KitModules()
+P11KitPaths P11KitPaths::Under(const fs::path& directory)
 {
-    std::lock_guard guard(g_lock);
+    P11KitPaths paths;
+    paths.systemConf = (directory / "pkcs11.conf").string();
+    paths.userConf = (directory / "user-pkcs11.conf").string();
+    paths.packageModules = (directory / "modules").string();
+    paths.systemModules = (directory / "system-modules").string();
+    paths.userModules = (directory / "user-modules").string();
+    return paths;
+}
+
+P11KitListing RegisteredP11KitModules(const P11KitPaths& paths)
+{
     P11KitListing listing;
     std::map<std::string, ModuleRead> modules;
     std::vector<std::string> order;  // names in the order first read
     try {
-        const UserMode mode = UserConfigMode(g_paths);
+        const UserMode mode = UserConfigMode(paths);
         if (mode != UserMode::None)
-            ReadModuleFolder(Expanded(g_paths.userModules), TrustScope::User, true, modules, order);
+            ReadModuleFolder(Expanded(paths.userModules), TrustScope::User, true, modules, order);
         if (mode != UserMode::Only) {
-            ReadModuleFolder(g_paths.systemModules, TrustScope::System, false, modules, order);
-            ReadModuleFolder(g_paths.packageModules, TrustScope::System, false, modules, order);
+            ReadModuleFolder(paths.systemModules, TrustScope::System, false, modules, order);
+            ReadModuleFolder(paths.packageModules, TrustScope::System, false, modules, order);
         }
     } catch (const ReadError& error) {
         // p11-kit itself would list no module at all.
@@ -254,18 +250,7 @@ P11KitListing RegisteredP11KitModules()
     return listing;
 }
 
-std::filesystem::path P11KitUserModulesFolder()
+fs::path P11KitUserModulesFolder(const P11KitPaths& paths)
 {
-    std::lock_guard guard(g_lock);
-    return Expanded(g_paths.userModules);
-}
-
-void UseP11KitConfigDirectory(const std::filesystem::path& directory)
-{
-    std::lock_guard guard(g_lock);
-    g_paths.systemConf = (directory / "pkcs11.conf").string();
-    g_paths.userConf = (directory / "user-pkcs11.conf").string();
-    g_paths.packageModules = (directory / "modules").string();
-    g_paths.systemModules = (directory / "system-modules").string();
-    g_paths.userModules = (directory / "user-modules").string();
+    return Expanded(paths.userModules);
 }

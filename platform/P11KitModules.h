@@ -53,14 +53,23 @@ struct P11KitListing {
     std::vector<RefusedP11KitModule> refused;  // in folder order: package, system, user
 };
 
-P11KitListing RegisteredP11KitModules();
+// The files p11-kit reads: its configuration and three module folders. By
+// default those of p11-kit as Debian builds it ("~/" is the user's home, as
+// p11-kit expands it); Under gives a folder's own, for a test or a fuzzer.
+struct P11KitPaths {
+    std::string systemConf = "/etc/pkcs11/pkcs11.conf";
+    std::string userConf = "~/.config/pkcs11/pkcs11.conf";
+    std::string packageModules = "/usr/share/p11-kit/modules";
+    std::string systemModules = "/etc/pkcs11/modules";
+    std::string userModules = "~/.config/pkcs11/modules";
 
-// The folder of the user's own module files, "~/" expanded:
-// ~/.config/pkcs11/modules, or the test seam's <directory>/user-modules.
-std::filesystem::path P11KitUserModulesFolder();
+    // <directory>/pkcs11.conf, <directory>/user-pkcs11.conf and the module
+    // files in <directory>/modules (the package folder),
+    // <directory>/system-modules and <directory>/user-modules.
+    static P11KitPaths Under(const std::filesystem::path& directory);
+};
 
-// Test seam: read p11-kit's configuration from directory instead of the
-// system's and the user's: <directory>/pkcs11.conf and the module files in
-// <directory>/modules (the package folder), <directory>/system-modules and
-// <directory>/user-modules. The setting holds for the rest of the process.
-void UseP11KitConfigDirectory(const std::filesystem::path& directory);
+P11KitListing RegisteredP11KitModules(const P11KitPaths& paths);
+
+// The folder of the user's own module files, "~/" expanded.
+std::filesystem::path P11KitUserModulesFolder(const P11KitPaths& paths);

@@ -85,9 +85,6 @@ std::vector<fs::path> EntryFiles(const fs::path& directory, bool& opened)
     return files;
 }
 
-std::mutex g_directoryLock;
-fs::path g_directoryOverride;
-
 }  // namespace
 
 ProviderRegistrySnapshot::ProviderRegistrySnapshot(std::vector<Entry> entries)
@@ -163,13 +160,5 @@ std::optional<std::wstring> DirectoryProviderRegistry::ImagePath(const std::wstr
 
 DirectoryProviderRegistry InstalledProviders()
 {
-    std::lock_guard guard(g_directoryLock);
-    return DirectoryProviderRegistry(g_directoryOverride.empty() ? fs::path(QUILLET_PROVIDER_REGISTRY_DIR)
-                                                                 : g_directoryOverride);
-}
-
-void SetProviderRegistryDirectory(const fs::path& directory)
-{
-    std::lock_guard guard(g_directoryLock);
-    g_directoryOverride = directory;
+    return DirectoryProviderRegistry(QUILLET_PROVIDER_REGISTRY_DIR);
 }

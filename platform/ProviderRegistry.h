@@ -84,7 +84,3 @@ private:
 
 // The registry the product reads.
 DirectoryProviderRegistry InstalledProviders();
-
-// Test seam: read the provider list from another directory; an empty path
-// restores the built-in one.
-void SetProviderRegistryDirectory(const std::filesystem::path& directory);

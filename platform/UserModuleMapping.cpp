@@ -209,8 +209,8 @@ std::string MappingNameFor(const std::string& moduleName)
     return NamePrefix + moduleName;
 }
 
-MappingOutcome WriteUserModuleMapping(const std::string& moduleName, const std::string& library,
-                                      const std::string& provider)
+MappingOutcome WriteUserModuleMapping(const P11KitPaths& paths, const std::string& moduleName,
+                                      const std::string& library, const std::string& provider)
 {
     if (!UsableModuleName(moduleName))
         return Failed("the module's name \"" + moduleName + "\" cannot name a module file");
@@ -218,7 +218,7 @@ MappingOutcome WriteUserModuleMapping(const std::string& moduleName, const std::
         return Failed("the module has no full library path");
     if (!OneLineValue(provider))
         return Failed("the provider name cannot be written into a module file");
-    const fs::path folder = P11KitUserModulesFolder();
+    const fs::path folder = P11KitUserModulesFolder(paths);
     if (!folder.is_absolute())
         return Failed("this user has no home folder for the module file");
     const std::string fileName = MappingNameFor(moduleName) + FileSuffix;
@@ -240,11 +240,11 @@ MappingOutcome WriteUserModuleMapping(const std::string& moduleName, const std::
     return {true, {}, file};
 }
 
-MappingOutcome RemoveUserModuleMapping(const std::string& mappingName)
+MappingOutcome RemoveUserModuleMapping(const P11KitPaths& paths, const std::string& mappingName)
 {
     if (!UsableModuleName(mappingName) || mappingName.rfind(NamePrefix, 0) != 0)
         return Failed("\"" + mappingName + "\" is no mapping of this program's");
-    const fs::path folder = P11KitUserModulesFolder();
+    const fs::path folder = P11KitUserModulesFolder(paths);
     const std::string fileName = mappingName + FileSuffix;
     const fs::path file = folder / fileName;
     std::string error;
@@ -260,10 +260,10 @@ MappingOutcome RemoveUserModuleMapping(const std::string& mappingName)
     return {true, {}, file};
 }
 
-std::vector<UserModuleMapping> UserModuleMappings()
+std::vector<UserModuleMapping> UserModuleMappings(const P11KitPaths& paths)
 {
     std::vector<UserModuleMapping> mappings;
-    const fs::path folder = P11KitUserModulesFolder();
+    const fs::path folder = P11KitUserModulesFolder(paths);
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
         return mappings;

@@ -1,16 +1,19 @@
 #pragma once
 // A subscriber's own mapping of a registered PKCS#11 module to a provider
 // name: a module file in the user's p11-kit module folder
-// (P11KitUserModulesFolder, platform/P11KitModules.h) that names the
-// module's library, the provider (x-quillet-provider) and "enable-in:
-// quillet", so that no other program loads the module through it. No root is
-// needed, and the registration of the module itself is left as it is.
+// (P11KitUserModulesFolder of the p11-kit paths given, platform/P11KitModules.h)
+// that names the module's library, the provider (x-quillet-provider) and
+// "enable-in: quillet", so that no other program loads the module through
+// it. No root is needed, and the registration of the module itself is left
+// as it is.
 //
 // The file is marked as this program's by its first line; removing a mapping
 // deletes only a file so marked.
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/P11KitModules.h"
 
 // The program name a mapping is enabled in.
 inline constexpr const char* MappingProgramName = "quillet";
@@ -41,12 +44,12 @@ struct MappingOutcome {
 // library) to provider. The folder is made (0700) when missing and must be
 // the user's alone; the file is made new (never over an existing one),
 // without following links, mode 0644, and appears complete or not at all.
-MappingOutcome WriteUserModuleMapping(const std::string& moduleName, const std::string& library,
-                                      const std::string& provider);
+MappingOutcome WriteUserModuleMapping(const P11KitPaths& paths, const std::string& moduleName,
+                                      const std::string& library, const std::string& provider);
 
 // Deletes the mapping file named mappingName, only when it is a plain file of
 // this user that this program wrote.
-MappingOutcome RemoveUserModuleMapping(const std::string& mappingName);
+MappingOutcome RemoveUserModuleMapping(const P11KitPaths& paths, const std::string& mappingName);
 
 // The mapping files this program wrote in the user's module folder, by name.
-std::vector<UserModuleMapping> UserModuleMappings();
+std::vector<UserModuleMapping> UserModuleMappings(const P11KitPaths& paths);

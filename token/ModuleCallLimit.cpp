@@ -4,13 +4,16 @@
 #include <thread>
 #include <vector>
 
-#include "token/ProviderSources.h"
+#include "platform/ModuleIdentity.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds DefaultLimit{20000};
 
 std::atomic<long long> g_limitMs{DefaultLimit.count()};
+// Process-wide by nature: a loaded module stays loaded until the process
+// ends, and a call stuck in it holds it whichever listing, check or download
+// made that call.
 std::mutex g_stuckLock;
 std::map<std::filesystem::path, std::string> g_stuck;  // resolved module -> call
 

@@ -5,12 +5,12 @@
 
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
+#include "platform/WideText.h"
 #include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
-#include "token/WideText.h"
 
 std::string TokenModel;
 std::string TokenSerialNumber;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "providers/ProviderLocations.h"
 #include "token/Pkcs11Slot.h"
 
 enum class ProbeOutcome { ShowsToken, NoToken, NoAnswer };
@@ -34,12 +35,18 @@ public:
     // stuck answers NoAnswer at once. The slots found are not kept.
     static ProbeResult ProbeWithinLimit(const std::wstring& modulePath);
 
-    // The provider listing: fills TokenListingMap (token/ProviderCatalogue.h).
-    // Always returns false.
+    // The provider listing over the locations of thePKCS11Manager, whichever
+    // manager it is asked through: fills TokenListingMap and
+    // UnansweredProviders (providers/ProviderCatalogue.h). Always returns
+    // false.
     bool GetTokenListingName();
 
     // The token password, set by the key-generation driver before Login.
     std::wstring PIN;
+
+    // Where the provider listing looks for providers: this machine's places
+    // unless a test gives folders of its own.
+    ProviderLocations locations;
 };
 
 // The manager made at start-up, on which the provider listing runs.

@@ -23,12 +23,11 @@
 #include "bench/token/BenchToken.h"
 #include "bench/token/RawRoad.h"
 #include "platform/P11KitModules.h"
-#include "platform/ProviderRegistry.h"
 #include "platform/Utf8Text.h"
+#include "providers/ProviderCatalogue.h"
+#include "providers/ProviderSources.h"
+#include "providers/VendorModules.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
-#include "token/ProviderSources.h"
-#include "token/VendorModules.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +64,7 @@ Installation Install(const fs::path& root, std::size_t n)
 
 Sample RefreshQuillet(const Installation& installed)
 {
-    SetProviderRegistryDirectory(installed.registry);
+    thePKCS11Manager.locations.registry = installed.registry;
     TokenListingMap.clear();
     const Sample start = Now();
     thePKCS11Manager.GetTokenListingName();
@@ -117,9 +116,8 @@ int main(int argc, char** argv)
     try {
         BenchToken token;
         fs::create_directories(token.directory() / "p11kit" / "modules");
-        UseP11KitConfigDirectory(token.directory() / "p11kit");
-        const std::vector<VendorModule> noVendors;
-        UseVendorModuleTable(&noVendors);
+        thePKCS11Manager.locations.p11kit = P11KitPaths::Under(token.directory() / "p11kit");
+        thePKCS11Manager.locations.vendors.clear();
 
         const std::vector<std::size_t> counts = {1, 3, 9};
         std::map<std::size_t, Installation> installed;
@@ -135,7 +133,7 @@ int main(int argc, char** argv)
         std::vector<Sample> p11kit;  // one part of every listing, shown on its own
         for (int round = 0; round < rounds; ++round) {
             const Sample start = Now();
-            RegisteredP11KitModules();
+            RegisteredP11KitModules(thePKCS11Manager.locations.p11kit);
             p11kit.push_back(Now() - start);
             for (std::size_t n : counts) {
                 for (int turn = 0; turn < 3; ++turn) {
@@ -152,8 +150,7 @@ int main(int argc, char** argv)
                 }
             }
         }
-        SetProviderRegistryDirectory({});
-        UseVendorModuleTable(nullptr);
+        thePKCS11Manager.locations = ProviderLocations{};
 
         PrintHeader("token list refresh beside a plain C listing of the same providers", rounds);
         std::fprintf(Report(),

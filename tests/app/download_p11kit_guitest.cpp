@@ -4,7 +4,7 @@
 // at once. No provider registry entry exists.
 #include "tests/app/download_support.h"
 #include "platform/Utf8Text.h"
-#include "tests/token/ProviderSourcesKit.h"
+#include "tests/providers/ProviderSourcesKit.h"
 
 namespace {
 

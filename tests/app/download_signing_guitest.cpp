@@ -5,9 +5,9 @@
 #include <fstream>
 #include <optional>
 
+#include "providers/ProviderCatalogue.h"
 #include "tests/app/download_support.h"
 #include "token/KeyGeneration.h"
-#include "token/ProviderCatalogue.h"
 
 using e2e::Enrolment;
 

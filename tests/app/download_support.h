@@ -29,7 +29,7 @@
 #include "app/WaitTimings.h"
 #include "session/EnrolmentSession.h"
 #include "certreq/Validatedownload.h"
-#include "platform/ProviderRegistry.h"
+#include "token/Pkcs11Manager.h"
 #include "service/ServiceTestSeam.h"
 #include "tests/app/WindowTestKit.h"
 #include "tests/support/ScriptedUi.h"
@@ -108,7 +108,7 @@ struct Enrolment : ::testing::Test {
     {
         SetWaitScale(0.001);
         const std::filesystem::path vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
-        SetProviderRegistryDirectory(token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}}));
+        thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}});
         StartAfresh();
     }
 
@@ -125,7 +125,7 @@ struct Enrolment : ::testing::Test {
     void TearDown() override
     {
         window.reset();
-        SetProviderRegistryDirectory({});
+        thePKCS11Manager.locations = ProviderLocations{};
         SetWaitScale(1.0);
         ResetServiceForTesting();
     }
@@ -137,7 +137,7 @@ struct Enrolment : ::testing::Test {
         const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
         std::filesystem::create_directories(vendor);
         std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
-        SetProviderRegistryDirectory(token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}}));
+        thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}});
     }
 
     QWidget* control(int id) const { return window->Control(id); }

@@ -43,7 +43,7 @@ TEST_F(LoginFlow, SigningApplicationReachesTheConfirmationScreenWithItsTokens)
 {
     SoftHsmToken token;
     const auto vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
-    SetProviderRegistryDirectory(token.WriteProviderRegistry({{"TRUST KEY CSP V1.0", (vendor / "libtk.so").string()}}));
+    thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{"TRUST KEY CSP V1.0", (vendor / "libtk.so").string()}});
     StartSim();
 
     Login("#1234567", "sign1234");

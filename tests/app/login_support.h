@@ -21,7 +21,7 @@
 #include "app/WaitTimings.h"
 #include "session/EnrolmentSession.h"
 #include "platform/NetworkState.h"
-#include "platform/ProviderRegistry.h"
+#include "token/Pkcs11Manager.h"
 #include "service/ProxySettings.h"
 #include "service/ServiceTestSeam.h"
 #include "tests/support/ScriptedUi.h"
@@ -77,7 +77,7 @@ protected:
         SetWaitScale(0.001);
         ForceInternetStateForTesting(InternetConnected);
         // No provider installed unless a test says otherwise.
-        SetProviderRegistryDirectory(emptyRegistry_.path());
+        thePKCS11Manager.locations.registry = emptyRegistry_.path();
         window_ = std::make_unique<CQuilletiDlg>();
     }
 
@@ -85,7 +85,7 @@ protected:
     {
         window_.reset();
         ForceInternetStateForTesting(std::nullopt);
-        SetProviderRegistryDirectory({});
+        thePKCS11Manager.locations = ProviderLocations{};
         SetWaitScale(1.0);
         TheProxySettings() = {};
         ResetServiceForTesting();

@@ -12,7 +12,7 @@
 
 #include "app/QuilletDlg.h"
 #include "app/WaitTimings.h"
-#include "platform/ProviderRegistry.h"
+#include "token/Pkcs11Manager.h"
 #include "service/ServiceTestSeam.h"
 #include "session/EnrolmentSession.h"
 #include "tests/app/WindowTestKit.h"
@@ -48,7 +48,7 @@ struct OpenCryptokiWindow : ::testing::Test {
         fs::create_directories(entries);
         std::ofstream(entries / "000.provider") << "Name=" << Provider << "\nImage Path="
                                                 << (vendor / "libtkcsp.so").string() << "\n";
-        SetProviderRegistryDirectory(entries);
+        thePKCS11Manager.locations.registry = entries;
         SetWaitScale(0.001);
         ResetSession();
         ResetServiceForTesting();
@@ -59,7 +59,7 @@ struct OpenCryptokiWindow : ::testing::Test {
     void TearDown() override
     {
         window.reset();
-        SetProviderRegistryDirectory({});
+        thePKCS11Manager.locations = ProviderLocations{};
         SetWaitScale(1.0);
         ResetServiceForTesting();
     }

@@ -260,7 +260,7 @@ TEST(SecretsInMemoryClient, EnrolTwiceThenSearchOwnMemory)
     };
 
     SetWaitScale(0.001);
-    SetProviderRegistryDirectory(input.settings.at("registry"));
+    thePKCS11Manager.locations.registry = input.settings.at("registry");
     ResetSession();
     ResetServiceForTesting();
     PointServerAt(ServerKind::Internal, input.settings.at("sim"));

@@ -13,8 +13,8 @@
 #include "app/ControlIds.h"
 #include "app/TokenCheckDlg.h"
 #include "tests/app/download_support.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/token/HangingModule.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "token/ModuleCallLimit.h"
 
 namespace fs = std::filesystem;

@@ -22,11 +22,10 @@
 
 #include "app/TokenCheckDlg.h"
 #include "platform/P11KitModules.h"
-#include "platform/ProviderRegistry.h"
 #include "platform/UserModuleMapping.h"
+#include "providers/ProviderSources.h"
+#include "providers/VendorModules.h"
 #include "tests/app/download_support.h"
-#include "token/ProviderSources.h"
-#include "token/VendorModules.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +72,6 @@ int RunAsNobody(const std::string& test, std::string& output)
 struct MappingEnrolment : e2e::Enrolment {
     fs::path p11kit;
     fs::path packageFile;
-    std::vector<VendorModule> noVendors;
 
     void SetUp() override
     {
@@ -81,16 +79,11 @@ struct MappingEnrolment : e2e::Enrolment {
         // Only the package registration prepared by the run as root.
         p11kit = std::getenv(PackageFolder);
         packageFile = p11kit / "modules" / "softhsm2.module";
-        UseP11KitConfigDirectory(p11kit);
+        thePKCS11Manager.locations.p11kit = P11KitPaths::Under(p11kit);
         fs::create_directories("registry");
-        SetProviderRegistryDirectory(fs::absolute("registry"));
-        UseVendorModuleTable(&noVendors);
+        thePKCS11Manager.locations.registry = fs::absolute("registry");
+        thePKCS11Manager.locations.vendors.clear();
         StartAfresh();
-    }
-    void TearDown() override
-    {
-        e2e::Enrolment::TearDown();
-        UseVendorModuleTable(nullptr);
     }
     void TestBody() override {}
 
@@ -141,12 +134,13 @@ struct MappingEnrolment : e2e::Enrolment {
         });
         EXPECT_TRUE(ui.Messages().empty()) << ::testing::PrintToString(ui.Texts());
 
-        const fs::path mapping = P11KitUserModulesFolder() / "quillet-softhsm2.module";
+        const fs::path folder = P11KitUserModulesFolder(thePKCS11Manager.locations.p11kit);
+        const fs::path mapping = folder / "quillet-softhsm2.module";
         struct stat st {};
         ASSERT_EQ(::lstat(mapping.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_EQ(st.st_mode & 07777, 0644u);
-        ASSERT_EQ(::stat(P11KitUserModulesFolder().c_str(), &st), 0);
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         const std::string text = Text(mapping);
         for (const std::string& line : {"module: " + SoftHsmToken::ModulePath() + "\n",

@@ -12,12 +12,12 @@
 #include "app/Refreshdialog.h"
 #include "app/WaitTimings.h"
 #include "session/EnrolmentSession.h"
-#include "platform/ProviderRegistry.h"
+#include "token/Pkcs11Manager.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/HangingModule.h"
 #include "token/ModuleCallLimit.h"
-#include "token/ProviderCatalogue.h"
+#include "providers/ProviderCatalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ struct TokenListFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        SetProviderRegistryDirectory({});
+        thePKCS11Manager.locations = ProviderLocations{};
         SetWaitScale(1.0);
     }
 
@@ -56,7 +56,7 @@ struct TokenListFixture : ::testing::Test {
                                             : token.directory() / "vendors" / "none";
             entries.push_back({name, (dir / "libcsp.so").string()});
         }
-        SetProviderRegistryDirectory(token.WriteProviderRegistry(entries));
+        thePKCS11Manager.locations.registry = token.WriteProviderRegistry(entries);
     }
 
     QComboBox* list() { return window.ControlAs<QComboBox>(ctl::ProviderList); }
@@ -156,10 +156,10 @@ TEST_F(TokenListFixture, AProviderWhoseModuleDoesNotAnswerIsNamedAndTheWindowCan
     SetModuleCallLimit(std::chrono::milliseconds(300));
     tokentest::HangingModule hanging("C_Initialize", "libwdpkcs.so");
     const fs::path good = token.InstallModuleAs("etoken", "libeTPkcs11.so");
-    SetProviderRegistryDirectory(token.WriteProviderRegistry({
+    thePKCS11Manager.locations.registry = token.WriteProviderRegistry({
         {kTrustKey, (hanging.path().parent_path() / "libcsp.so").string()},
         {"eToken Base Cryptographic Provider", (good / "libcsp.so").string()},
-    }));
+    });
     window.show();
 
     for (int round = 0; round < 2; ++round) {  // the second time it is known to be stuck

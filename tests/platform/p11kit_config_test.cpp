@@ -103,8 +103,7 @@ Reading P11KitReading(const fs::path& dir)
 
 Reading OwnReading(const fs::path& dir)
 {
-    UseP11KitConfigDirectory(dir);
-    const P11KitListing listing = RegisteredP11KitModules();
+    const P11KitListing listing = RegisteredP11KitModules(P11KitPaths::Under(dir));
     Reading reading;
     reading.available = listing.available;
     reading.message = listing.message;
@@ -263,8 +262,7 @@ TEST_F(P11KitConfigFixture, TheLibraryJudgedIsTheOneP11KitWouldLoad)
     ::chmod(libB.c_str(), 0666);
     for (const char* text : {"module: @A@\nmodule: @B@\n", "\vmodule: @B@\n", "module: @A@\n\fmodule:\v@B@\v\n"}) {
         const fs::path config = Write({"", {{"modules", "x.module", text}}});
-        UseP11KitConfigDirectory(config);
-        const P11KitListing listing = RegisteredP11KitModules();
+        const P11KitListing listing = RegisteredP11KitModules(P11KitPaths::Under(config));
         EXPECT_TRUE(listing.modules.empty());
         ASSERT_EQ(listing.refused.size(), 1u);
         EXPECT_EQ(listing.refused[0].why, "the library it names: \"" + libB.string() + "\" is writable by others");

@@ -21,7 +21,7 @@ namespace {
 struct MappingFixture : ::testing::Test {
     TempDir dir{"mapping"};
     fs::path users() const { return dir.path() / "p11kit" / "user-modules"; }
-    void SetUp() override { UseP11KitConfigDirectory(dir.path() / "p11kit"); }
+    const P11KitPaths p11kit = P11KitPaths::Under(dir.path() / "p11kit");
 
     static std::string Text(const fs::path& file)
     {
@@ -40,9 +40,9 @@ struct MappingFixture : ::testing::Test {
 
 TEST_F(MappingFixture, WritesAMarkedFileOfTheUsersOwnAndRemovesIt)
 {
-    EXPECT_EQ(P11KitUserModulesFolder(), users());
+    EXPECT_EQ(P11KitUserModulesFolder(p11kit), users());
     const MappingOutcome written =
-        WriteUserModuleMapping("softhsm2", "/usr/lib/softhsm/libsofthsm2.so", "TRUST KEY CSP V1.0");
+        WriteUserModuleMapping(p11kit, "softhsm2", "/usr/lib/softhsm/libsofthsm2.so", "TRUST KEY CSP V1.0");
     ASSERT_TRUE(written.ok) << written.error;
     EXPECT_EQ(written.file, users() / "quillet-softhsm2.module");
     EXPECT_EQ(Mode(users()), 0700u);  // the folders it made are the user's alone
@@ -56,22 +56,22 @@ TEST_F(MappingFixture, WritesAMarkedFileOfTheUsersOwnAndRemovesIt)
     // Nothing else was left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(users()), {}), 1);
 
-    const auto mappings = UserModuleMappings();
+    const auto mappings = UserModuleMappings(p11kit);
     ASSERT_EQ(mappings.size(), 1u);
     EXPECT_EQ(mappings[0].name, "quillet-softhsm2");
     EXPECT_EQ(mappings[0].provider, "TRUST KEY CSP V1.0");
     EXPECT_EQ(mappings[0].library, "/usr/lib/softhsm/libsofthsm2.so");
 
     // Never over an existing file.
-    const MappingOutcome again = WriteUserModuleMapping("softhsm2", "/other.so", "TRUST KEY CSP V2.0");
+    const MappingOutcome again = WriteUserModuleMapping(p11kit, "softhsm2", "/other.so", "TRUST KEY CSP V2.0");
     EXPECT_FALSE(again.ok);
     EXPECT_NE(again.error.find("there already"), std::string::npos) << again.error;
     EXPECT_NE(Text(written.file).find("TRUST KEY CSP V1.0"), std::string::npos);
 
-    const MappingOutcome removed = RemoveUserModuleMapping("quillet-softhsm2");
+    const MappingOutcome removed = RemoveUserModuleMapping(p11kit, "quillet-softhsm2");
     EXPECT_TRUE(removed.ok) << removed.error;
     EXPECT_FALSE(fs::exists(written.file));
-    EXPECT_TRUE(UserModuleMappings().empty());
+    EXPECT_TRUE(UserModuleMappings(p11kit).empty());
 }
 
 TEST_F(MappingFixture, LeavesFilesItDidNotWriteAndRefusesWhatWouldBreakTheFile)
@@ -87,11 +87,11 @@ TEST_F(MappingFixture, LeavesFilesItDidNotWriteAndRefusesWhatWouldBreakTheFile)
     fs::create_symlink(elsewhere, users() / "quillet-linked.module");
     for (const char* name : {"quillet-vendor", "quillet-linked", "quillet-missing", "vendor", "quillet-../x"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(RemoveUserModuleMapping(name).ok);
+        EXPECT_FALSE(RemoveUserModuleMapping(p11kit, name).ok);
     }
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(fs::exists(elsewhere));
-    EXPECT_TRUE(UserModuleMappings().empty());
+    EXPECT_TRUE(UserModuleMappings(p11kit).empty());
 
     struct Case {
         const char* module;
@@ -106,18 +106,18 @@ TEST_F(MappingFixture, LeavesFilesItDidNotWriteAndRefusesWhatWouldBreakTheFile)
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.module + std::string(" ") + c.library + " " + c.provider);
-        EXPECT_FALSE(WriteUserModuleMapping(c.module, c.library, c.provider).ok);
+        EXPECT_FALSE(WriteUserModuleMapping(p11kit, c.module, c.library, c.provider).ok);
     }
 
     // A folder others can write to is not written in.
     ::chmod(users().c_str(), 0777);
-    const MappingOutcome open = WriteUserModuleMapping("softhsm2", "/lib.so", "TRUST KEY CSP V1.0");
+    const MappingOutcome open = WriteUserModuleMapping(p11kit, "softhsm2", "/lib.so", "TRUST KEY CSP V1.0");
     EXPECT_FALSE(open.ok);
     EXPECT_NE(open.error.find("can be changed by other users"), std::string::npos) << open.error;
     // Nor a folder that is a link.
     ::chmod(users().c_str(), 0700);
     fs::rename(users(), dir.path() / "real-users");
     fs::create_symlink(dir.path() / "real-users", users());
-    EXPECT_FALSE(WriteUserModuleMapping("softhsm2", "/lib.so", "TRUST KEY CSP V1.0").ok);
+    EXPECT_FALSE(WriteUserModuleMapping(p11kit, "softhsm2", "/lib.so", "TRUST KEY CSP V1.0").ok);
     EXPECT_FALSE(fs::exists(dir.path() / "real-users" / "quillet-softhsm2.module"));
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "certreq/DynamicPassword.h"
+#include "platform/WideText.h"
 #include "service/LoginCalls.h"
 #include "service/ServerProfile.h"
 #include "session/EnrolmentSession.h"
 #include "tests/support/SimServer.h"
-#include "token/WideText.h"
 
 namespace tokentest {
 

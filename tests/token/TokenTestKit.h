@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/WideText.h"
 #include "token/Pkcs11Manager.h"
-#include "token/WideText.h"
 
 namespace tokentest {
 

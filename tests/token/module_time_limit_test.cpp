@@ -6,15 +6,15 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "providers/ProviderCatalogue.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/HangingModule.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "tests/token/TokenTestKit.h"
 #include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Manager.h"
 #include "token/Pkcs11Module.h"
-#include "token/ProviderCatalogue.h"
-#include "token/TokenCheck.h"
+#include "tokencheck/TokenCheck.h"
 
 using namespace std::chrono_literals;
 using tokentest::HangingModule;
@@ -103,7 +103,7 @@ TEST_F(TimeLimitFixture, TheListingNamesTheProviderWhoseModuleDoesNotAnswer)
     EXPECT_EQ(UnansweredProviders[0].name, L"TRUST KEY CSP V1.0");
     EXPECT_EQ(UnansweredProviders[0].call, "C_Initialize");
 
-    const std::string report = RenderTokenCheck(RunTokenCheck());
+    const std::string report = RenderTokenCheck(RunTokenCheck(sources.locations()));
     EXPECT_NE(report.find("Does not answer: C_Initialize did not return within 300 ms\n"
                           "    Result: not listed: the module does not answer: C_Initialize"),
               std::string::npos)

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "providers/ProviderCatalogue.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/OpenCryptokiToken.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "tests/token/TokenTestKit.h"
 #include "token/Pkcs11Manager.h"
 #include "token/Pkcs11Module.h"
-#include "token/ProviderCatalogue.h"
-#include "token/TokenCheck.h"
+#include "tokencheck/TokenCheck.h"
 
 OPENCRYPTOKI_TEST_PROCESS();
 
@@ -84,7 +84,7 @@ TEST(OpenCryptokiToken, TokenCheckListsItAsAProvider)
     const fs::path module = sources.Link("ock", "libwdpkcs.so", OpenCryptokiToken::ModulePath());
     sources.WriteRegistryEntry("1", "TRUST KEY CSP V1.0", (module.parent_path() / "libtkcsp.so").string());
 
-    const TokenCheckReport report = RunTokenCheck();
+    const TokenCheckReport report = RunTokenCheck(sources.locations());
     const std::string text = RenderTokenCheck(report);
     SCOPED_TRACE(text);
     ASSERT_EQ(report.entries.size(), 1u);

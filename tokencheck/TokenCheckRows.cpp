@@ -1,11 +1,11 @@
-#include "token/TokenCheckRows.h"
+#include "tokencheck/TokenCheckRows.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "platform/WideText.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"
-#include "token/WideText.h"
 
 namespace {
 

@@ -1,21 +1,18 @@
 #pragma once
 // The catalogue of supported token providers: which PKCS#11 module file
-// belongs to which provider, and the listing of installed providers whose
-// module shows a token.
+// belongs to which provider, the rules that turn a registered image path
+// into a module path, and what the last provider listing found.
 //
 // A provider from the platform's provider registry (platform/ProviderRegistry.h)
 // is listed only when the registry names it with an image path and the table
 // below names its module file; the module then lies in the image path's
 // directory under that file name. On Linux the listing also takes the
 // modules registered with p11-kit and the vendors' install paths
-// (token/ProviderSources.h); only the supported names are ever listed.
-#include <functional>
+// (providers/ProviderSources.h); only the supported names are ever listed.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-class ProviderRegistry;
 
 // Ordered by plain comparison of character codes (upper case before lower).
 using ProviderMap = std::map<std::wstring, std::wstring>;
@@ -24,12 +21,13 @@ using ProviderMap = std::map<std::wstring, std::wstring>;
 extern const ProviderMap ProviderModuleMap;
 
 // Provider name (as the registry gives it) -> full module path; filled by
-// PKCS11Manager::GetTokenListingName, emptied by the window before each listing.
+// the provider listing (PKCS11Manager::GetTokenListingName), emptied by the
+// window before each listing.
 extern ProviderMap TokenListingMap;
 
-// Providers whose module did not answer within the time limit
-// (token/ModuleCallLimit.h) in the last listing, in source order, with the
-// module call it hangs in; filled by PKCS11Manager::GetTokenListingName.
+// Providers whose module did not answer within the module time limit in the
+// last listing, in source order, with the module call it hangs in; filled by
+// the provider listing.
 struct UnansweredProvider {
     std::wstring name;
     std::string call;
@@ -58,9 +56,3 @@ const ModulePathRules& PlatformModulePathRules();  // '/', the system library di
 // library, has no file name or (on this platform) is not absolute.
 std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const std::wstring& moduleFile,
                                             const ModulePathRules& rules);
-
-// The walk of GetTokenListingName over any registry and rules; probe tells
-// whether the module at a path shows at least one slot with a token.
-using ModuleProbe = std::function<bool(const std::wstring& modulePath)>;
-void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
-                        ProviderMap& listing);

@@ -1,13 +1,6 @@
-#include "token/ProviderCatalogue.h"
+#include "providers/ProviderCatalogue.h"
 
-#include <algorithm>
-#include <map>
-
-#include "log/Log.h"
-#include "platform/ProviderRegistry.h"
-#include "token/Pkcs11Manager.h"
-#include "token/ProviderSources.h"
-#include "token/WideText.h"
+#include "platform/WideText.h"
 
 namespace {
 
@@ -25,7 +18,7 @@ const ProviderMap WindowsTable = {
 
 // The module file an administrator's registry entry finds beside its image
 // path: the Windows file names in Linux form. These are this program's own
-// convention, not the vendors' Linux file names (token/VendorModules.h holds
+// convention, not the vendors' Linux file names (providers/VendorModules.h holds
 // those).
 const ProviderMap LinuxTable = {
     {L"Bit4id Universal Middleware Provider", L"libbit4opki.so"},
@@ -53,16 +46,6 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::
     for (std::size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
     return text;
-}
-
-// Create + QuerySlots within the module time limit; a module that does not
-// answer is remembered by path for the listing's report.
-bool ProbeWithManager(const std::wstring& modulePath, std::map<std::wstring, std::string>& unanswered)
-{
-    const ProbeResult probe = PKCS11Manager::ProbeWithinLimit(modulePath);
-    if (probe.outcome == ProbeOutcome::NoAnswer)
-        unanswered.emplace(modulePath, probe.call);
-    return probe.outcome == ProbeOutcome::ShowsToken;
 }
 
 }  // namespace
@@ -124,43 +107,4 @@ std::optional<std::wstring> BuildModulePath(const std::wstring& imagePath, const
     if (fileName.empty())
         return std::nullopt;
     return ReplaceAll(path, fileName, moduleFile);
-}
-
-void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
-                        ProviderMap& listing)
-{
-    auto entries = RegistryEntries(registry, rules);
-    if (!entries) {
-        LogInfo("\nFailed to open register window handle\n");
-        return;
-    }
-    ListFromSources(*entries, probe, listing);
-}
-
-bool PKCS11Manager::GetTokenListingName()
-{
-    LogInfo("PKCS11Manager::call to GetTokenListingName.....");
-    // On Linux the administrator's registry is one source among three: the
-    // vendors' packages register their modules with p11-kit or install them
-    // at known paths.
-    const ProviderSources sources = CollectProviderSources();
-    if (sources.registryUnavailable)
-        LogInfo("\nFailed to open register window handle\n");
-    UnansweredProviders.clear();
-    std::map<std::wstring, std::string> unanswered;  // module path -> the call it hangs in
-    ListFromSources(
-        sources.entries, [&](const std::wstring& path) { return ProbeWithManager(path, unanswered); },
-        TokenListingMap);
-    // Every provider whose module did not answer, once, in source order.
-    for (const ProviderSourceEntry& entry : sources.entries) {
-        if (!entry.skipped.empty() || entry.providerName.empty() || TokenListingMap.count(entry.providerName))
-            continue;
-        for (const auto& [path, call] : unanswered) {
-            const bool known = std::any_of(UnansweredProviders.begin(), UnansweredProviders.end(),
-                                           [&](const UnansweredProvider& u) { return u.name == entry.providerName; });
-            if (!known && IdentifyModule(entry.modulePath) == IdentifyModule(path))
-                UnansweredProviders.push_back({entry.providerName, call});
-        }
-    }
-    return false;
 }

@@ -10,9 +10,10 @@
 #include <optional>
 
 #include "platform/ProviderRegistry.h"
+#include "providers/ProviderCatalogue.h"
+#include "providers/ProviderSources.h"
 #include "tests/support/SoftHsmToken.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -213,10 +214,10 @@ TEST(ProviderCatalogue, ListsExactlyTheProvidersWhoseModuleShowsAToken)
         {"PROXKey CSP India V2.0", (etoken / "libpkcsp.DLL").string()},  // not a library path
         {"mToken CryptoID CSP", (empty / "libmtcsp.so").string()},
     };
-    SetProviderRegistryDirectory(token.WriteProviderRegistry(providers));
+    thePKCS11Manager.locations.registry = token.WriteProviderRegistry(providers);
     TokenListingMap.clear();
     thePKCS11Manager.GetTokenListingName();
-    SetProviderRegistryDirectory({});
+    thePKCS11Manager.locations = ProviderLocations{};
 
     auto wide = [](const fs::path& p) { return p.wstring(); };
     ProviderMap expected{

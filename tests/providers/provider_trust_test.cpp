@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "providers/ProviderCatalogue.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
-#include "token/TokenCheck.h"
+#include "tokencheck/TokenCheck.h"
 
 using sourcestest::IsolatedSources;
 namespace fs = std::filesystem;
@@ -93,7 +93,7 @@ TEST_F(TrustFixture, WhatOthersCanChangeIsRefusedUnloadedAndExplained)
     // (p11-kit reads no user's module files in a program running as root;
     // the rule for them, the user's own files, is platform/FileTrust's.)
 
-    const TokenCheckReport report = RunTokenCheck();
+    const TokenCheckReport report = RunTokenCheck(sources.locations());
     const std::string text = RenderTokenCheck(report);
     SCOPED_TRACE(text);
     struct Expected {

@@ -4,11 +4,11 @@
 // each module tried once, each provider listed once.
 #include <gtest/gtest.h>
 
+#include "platform/WideText.h"
+#include "providers/ProviderCatalogue.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
-#include "token/WideText.h"
 
 using sourcestest::IsolatedSources;
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ TEST(ProviderSources, AdministratorsFileOfTheSameNameNamesThePackagesModule)
     SoftHsmToken token;
     IsolatedSources sources;
     sources.WriteP11KitModule("softhsm2", SoftHsmToken::ModulePath());
-    const ProviderSources report = CollectProviderSources();
+    const ProviderSources report = CollectProviderSources(sources.locations());
     ASSERT_EQ(report.entries.size(), 1u);
     EXPECT_NE(report.entries[0].skipped.find("copy its module file to /etc/pkcs11/modules/softhsm2.module"),
               std::string::npos)
@@ -108,10 +108,10 @@ TEST(ProviderSources, AProviderFoundByEverySourceIsTriedOnceAndListedOnce)
     sources.WriteRegistryEntry("trustkey", "TRUST KEY CSP V1.0", (viaRegistry.parent_path() / "libtkcsp.so").string());
     sources.WriteP11KitModule("trustkey", sources.Link("p11", "libtrustkey.so", SoftHsmToken::ModulePath()).string(),
                               "TRUST KEY CSP V1.0");
-    sources.vendors = {{TrustKey, sources.Link("vendor", "libvendor.so", SoftHsmToken::ModulePath()).string()},
+    sources.locations().vendors = {{TrustKey, sources.Link("vendor", "libvendor.so", SoftHsmToken::ModulePath()).string()},
                        {L"eToken Base Cryptographic Provider", (sources.Directory("vendor") / "absent.so").string()}};
 
-    const ProviderSources found = CollectProviderSources();
+    const ProviderSources found = CollectProviderSources(sources.locations());
     int named = 0;
     for (const auto& e : found.entries)
         named += e.providerName == TrustKey && e.skipped.empty();

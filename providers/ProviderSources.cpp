@@ -1,15 +1,14 @@
-#include "token/ProviderSources.h"
-
-#include <sys/stat.h>
+#include "providers/ProviderSources.h"
 
 #include <map>
-#include <mutex>
 
+#include "log/Log.h"
 #include "platform/FileTrust.h"
+#include "platform/ModuleIdentity.h"
 #include "platform/P11KitModules.h"
 #include "platform/ProviderRegistry.h"
-#include "token/VendorModules.h"
-#include "token/WideText.h"
+#include "platform/WideText.h"
+#include "providers/VendorModules.h"
 
 namespace fs = std::filesystem;
 
@@ -17,21 +16,12 @@ namespace {
 
 constexpr const char* NotSupported = "not one of the supported providers";
 
-std::mutex g_vendorLock;
-const std::vector<VendorModule>* g_vendorOverride = nullptr;
-
 // Why the module library of a system-wide source is not loaded: empty when
 // only root can change it.
 std::string RefusedModule(const std::wstring& modulePath)
 {
     const std::string why = UntrustedReason(WideToUtf8(modulePath), TrustScope::System);
     return why.empty() ? why : "refused, the module is not loaded: " + why;
-}
-
-std::vector<VendorModule> CurrentVendorTable()
-{
-    std::lock_guard guard(g_vendorLock);
-    return g_vendorOverride ? *g_vendorOverride : VendorModuleTable();
 }
 
 }  // namespace
@@ -157,10 +147,10 @@ std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModul
     return entries;
 }
 
-ProviderSources CollectProviderSources()
+ProviderSources CollectProviderSources(const ProviderLocations& locations)
 {
     ProviderSources sources;
-    const DirectoryProviderRegistry installed = InstalledProviders();
+    const DirectoryProviderRegistry installed(locations.registry);
     // The walk asks for every provider's image path: one reading serves it all.
     const ProviderRegistrySnapshot registry = installed.Read();
     auto entries = RegistryEntries(registry, PlatformModulePathRules());
@@ -179,8 +169,8 @@ ProviderSources CollectProviderSources()
                                 ": cannot be read or holds no provider entry");
     }
 
-    const std::vector<VendorModule> vendorTable = CurrentVendorTable();
-    const P11KitListing p11kit = RegisteredP11KitModules();
+    const std::vector<VendorModule>& vendorTable = locations.vendors;
+    const P11KitListing p11kit = RegisteredP11KitModules(locations.p11kit);
     if (!p11kit.available)
         sources.notes.push_back("p11-kit: its module configuration could not be read" +
                                 (p11kit.message.empty() ? std::string() : ": " + p11kit.message));
@@ -194,22 +184,6 @@ ProviderSources CollectProviderSources()
     for (auto& entry : vendor)
         sources.entries.push_back(std::move(entry));
     return sources;
-}
-
-fs::path ResolvedModulePath(const std::wstring& modulePath)
-{
-    const fs::path path(WideToUtf8(modulePath));
-    std::error_code ec;
-    fs::path resolved = fs::canonical(path, ec);
-    return ec ? path.lexically_normal() : resolved;
-}
-
-ModuleIdentity IdentifyModule(const std::wstring& modulePath)
-{
-    struct stat st {};
-    if (::stat(WideToUtf8(modulePath).c_str(), &st) != 0)
-        return {0, 0, ResolvedModulePath(modulePath)};
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}};
 }
 
 void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const ModuleProbe& probe,
@@ -228,8 +202,13 @@ void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const Modu
     }
 }
 
-void UseVendorModuleTable(const std::vector<VendorModule>* table)
+void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
+                        ProviderMap& listing)
 {
-    std::lock_guard guard(g_vendorLock);
-    g_vendorOverride = table;
+    auto entries = RegistryEntries(registry, rules);
+    if (!entries) {
+        LogInfo("\nFailed to open register window handle\n");
+        return;
+    }
+    ListFromSources(*entries, probe, listing);
 }

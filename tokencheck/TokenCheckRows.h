@@ -2,13 +2,13 @@
 // The token check as a subscriber reads it: one row per module or token with
 // a plain status and a sentence or two saying why, and what the subscriber
 // may do about it (map a registered module to a provider, or undo such a
-// mapping). The full text report (token/TokenCheck.h) stays the one for
+// mapping). The full text report (tokencheck/TokenCheck.h) stays the one for
 // support.
 #include <string>
 #include <vector>
 
 #include "platform/UserModuleMapping.h"
-#include "token/TokenCheck.h"
+#include "tokencheck/TokenCheck.h"
 
 enum class RowStatus {
     Ready,          // listed, and the enrolment can use the token

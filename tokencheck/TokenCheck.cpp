@@ -1,16 +1,17 @@
-#include "token/TokenCheck.h"
+#include "tokencheck/TokenCheck.h"
 
 #include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "platform/LibraryLoader.h"
+#include "platform/ModuleIdentity.h"
+#include "platform/WideText.h"
 #include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"
 #include "token/Pkcs11Module.h"
 #include "token/RequiredFunctions.h"
-#include "token/WideText.h"
 
 namespace {
 
@@ -339,9 +340,9 @@ TokenCheckReport CheckProviderSources(const ProviderSources& sources)
     return report;
 }
 
-TokenCheckReport RunTokenCheck()
+TokenCheckReport RunTokenCheck(const ProviderLocations& locations)
 {
-    return CheckProviderSources(CollectProviderSources());
+    return CheckProviderSources(CollectProviderSources(locations));
 }
 
 std::string RenderTokenCheck(const TokenCheckReport& report)

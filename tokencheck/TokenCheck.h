@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "token/ProviderSources.h"
+#include "providers/ProviderSources.h"
 #include "token/TokenMechanisms.h"
 
 struct SlotCheck {
@@ -84,9 +84,9 @@ struct TokenCheckReport {
     ProviderMap listed;  // what the provider list would hold
 };
 
-// The check over given sources (tests) and over this machine's.
+// The check over given sources, and over the sources found at locations.
 TokenCheckReport CheckProviderSources(const ProviderSources& sources);
-TokenCheckReport RunTokenCheck();
+TokenCheckReport RunTokenCheck(const ProviderLocations& locations);
 
 // The report as text, one fact a line.
 std::string RenderTokenCheck(const TokenCheckReport& report);

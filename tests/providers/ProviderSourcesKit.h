@@ -1,7 +1,9 @@
 #pragma once
 // Provider sources of the test's own: an empty provider registry directory,
 // a p11-kit configuration directory (module files written by the test) and
-// a vendor table, so that nothing this machine has installed shows up.
+// an empty vendor table, so that nothing this machine has installed shows up.
+// They are the locations of thePKCS11Manager while the kit lives, so that the
+// provider listing and the window look there too.
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,10 +11,11 @@
 #include <vector>
 
 #include "platform/P11KitModules.h"
-#include "platform/ProviderRegistry.h"
+#include "providers/ProviderLocations.h"
+#include "providers/ProviderSources.h"
+#include "providers/VendorModules.h"
 #include "tests/support/TempDir.h"
-#include "token/ProviderSources.h"
-#include "token/VendorModules.h"
+#include "token/Pkcs11Manager.h"
 
 namespace sourcestest {
 
@@ -24,16 +27,12 @@ public:
     {
         fs::create_directories(p11kit() / "modules");
         fs::create_directories(registry());
-        UseP11KitConfigDirectory(p11kit());
-        SetProviderRegistryDirectory(registry());
-        UseVendorModuleTable(&vendors);
+        ProviderLocations& own = locations();
+        own.registry = registry();
+        own.p11kit = P11KitPaths::Under(p11kit());
+        own.vendors.clear();
     }
-    ~IsolatedSources()
-    {
-        UseVendorModuleTable(nullptr);
-        SetProviderRegistryDirectory({});
-        // p11-kit keeps the override; the directory is gone, so it sees no modules.
-    }
+    ~IsolatedSources() { thePKCS11Manager.locations = ProviderLocations{}; }
     IsolatedSources(const IsolatedSources&) = delete;
     IsolatedSources& operator=(const IsolatedSources&) = delete;
 
@@ -76,7 +75,8 @@ public:
     }
     fs::path Directory(const std::string& subdir) const { return dir_.path() / "files" / subdir; }
 
-    std::vector<VendorModule> vendors;
+    // The locations the listing and the check are given.
+    ProviderLocations& locations() { return thePKCS11Manager.locations; }
 
 private:
     TempDir dir_{"sources"};

@@ -3,13 +3,13 @@
 // against SoftHSM2, the fault-injecting module and libraries that do not load.
 #include <gtest/gtest.h>
 
+#include "platform/WideText.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "tests/token/TokenTestKit.h"
 #include "token/ModuleStart.h"
 #include "token/Pkcs11Manager.h"
-#include "token/TokenCheck.h"
-#include "token/WideText.h"
+#include "tokencheck/TokenCheck.h"
 
 using sourcestest::IsolatedSources;
 using tokentest::Fault;
@@ -45,7 +45,7 @@ TEST(TokenCheck, ReportSaysForEveryEntryWhyItIsOrIsNotListed)
     TokenCheckReport report;
     {
         Fault fault("C_GetSlotList", CKR_FUNCTION_FAILED);
-        report = RunTokenCheck();
+        report = RunTokenCheck(sources.locations());
     }
     const std::string text = RenderTokenCheck(report);
     SCOPED_TRACE(text);
@@ -193,7 +193,7 @@ TEST(TokenCheck, EachTokenSaysWhetherTheEnrolmentCanUseIt)
         ::setenv("FAULTP11_KEY_SIZES", c.sizes, 1);
         IsolatedSources sources;
         sources.WriteP11KitModule("trustkey", FAULTP11_MODULE, "TRUST KEY CSP V1.0");
-        const TokenCheckReport report = RunTokenCheck();
+        const TokenCheckReport report = RunTokenCheck(sources.locations());
         ::unsetenv("FAULTP11_HIDE_MECHANISMS");
         ::unsetenv("FAULTP11_KEY_SIZES");
 

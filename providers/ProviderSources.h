@@ -2,19 +2,16 @@
 // Where the provider listing finds token providers on Linux, as one list of
 // entries: the administrator's provider registry (platform/ProviderRegistry.h),
 // the modules registered with p11-kit (platform/P11KitModules.h) and the
-// vendors' install paths (token/VendorModules.h). Each entry says which
+// vendors' install paths (providers/VendorModules.h). Each entry says which
 // supported provider it stands for and which module to try, or why it is not
 // tried. Only the nine supported provider names are ever listed.
-#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "token/ProviderCatalogue.h"
-
-class ProviderRegistry;
-struct P11KitListing;
-struct VendorModule;
+#include "providers/ProviderCatalogue.h"
+#include "providers/ProviderLocations.h"
 
 enum class ProviderSourceKind { RegistryFile, P11Kit, VendorPath };
 
@@ -47,23 +44,11 @@ std::vector<ProviderSourceEntry> P11KitEntries(const P11KitListing& listing, con
 // The entries for vendor install paths that exist on this machine.
 std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModule>& vendorTable);
 
-// All three sources as this machine has them.
-ProviderSources CollectProviderSources();
+// All three sources as found at the given locations.
+ProviderSources CollectProviderSources(const ProviderLocations& locations);
 
-// The module file of a path with links and "." / ".." resolved, so that one
-// module reached through several paths is tried once; the path itself when
-// it cannot be resolved.
-std::filesystem::path ResolvedModulePath(const std::wstring& modulePath);
-
-// Which file a module path reaches, as the loader tells libraries apart:
-// device and inode (one stat, however many links lead there); when the path
-// reaches no file, its resolved form.
-struct ModuleIdentity {
-    unsigned long long device = 0, inode = 0;
-    std::filesystem::path unreachable;
-    auto operator<=>(const ModuleIdentity&) const = default;
-};
-ModuleIdentity IdentifyModule(const std::wstring& modulePath);
+// Tells whether the module at a path shows at least one slot with a token.
+using ModuleProbe = std::function<bool(const std::wstring& modulePath)>;
 
 // Tries every entry that names a module (each module file once) and
 // adds (provider name, module path) to listing for those whose module shows
@@ -71,9 +56,9 @@ ModuleIdentity IdentifyModule(const std::wstring& modulePath);
 void ListFromSources(const std::vector<ProviderSourceEntry>& entries, const ModuleProbe& probe,
                      ProviderMap& listing);
 
-// Test seam: the vendor table CollectProviderSources uses; null restores the
-// built-in one.
-void UseVendorModuleTable(const std::vector<VendorModule>* table);
+// The same walk over one registry alone, under the given path rules.
+void ListTokenProviders(const ProviderRegistry& registry, const ModulePathRules& rules, const ModuleProbe& probe,
+                        ProviderMap& listing);
 
 // Texts shared by the listing and the token check.
 std::string SourceKindText(ProviderSourceKind kind);

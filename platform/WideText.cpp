@@ -1,4 +1,4 @@
-#include "token/WideText.h"
+#include "platform/WideText.h"
 
 #include <cstdint>
 

@@ -14,13 +14,13 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/WideText.h"
+#include "providers/ProviderCatalogue.h"
+#include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
-#include "tests/token/ProviderSourcesKit.h"
 #include "token/ModuleCallLimit.h"
 #include "token/Pkcs11Manager.h"
-#include "token/ProviderCatalogue.h"
-#include "token/TokenCheck.h"
-#include "token/WideText.h"
+#include "tokencheck/TokenCheck.h"
 
 using namespace std::chrono_literals;
 using sourcestest::IsolatedSources;
@@ -75,7 +75,7 @@ TEST_F(OddModules, AModuleWithoutAFunctionListIsSkippedOrRefusedNeverFollowed)
     sources.WriteP11KitModule("nolist-trustkey", supported.string(), "TRUST KEY CSP V1.0");
     sources.WriteP11KitModule("softhsm", SoftHsmToken::ModulePath(), "eToken Base Cryptographic Provider");
 
-    const TokenCheckReport report = RunTokenCheck();
+    const TokenCheckReport report = RunTokenCheck(sources.locations());
     const std::string text = RenderTokenCheck(report);
     SCOPED_TRACE(text);
     const EntryCheck* none = ByOrigin(report, "nolist");
@@ -117,7 +117,7 @@ TEST_F(OddModules, AModuleThatBlocksWhileLoadingIsGivenUpAndNamed)
     EXPECT_EQ(UnansweredProviders[0].name, L"TRUST KEY CSP V1.0");
     EXPECT_EQ(UnansweredProviders[0].call, "loading the module");
     EXPECT_FALSE(Loaded(unsupported));
-    const TokenCheckReport report = RunTokenCheck();
+    const TokenCheckReport report = RunTokenCheck(sources.locations());
     const EntryCheck* check = ByOrigin(report, "blocking-trustkey");
     ASSERT_TRUE(check);
     EXPECT_NE(check->outcome.find("does not answer"), std::string::npos) << check->outcome;

@@ -1,4 +1,4 @@
-#include "token/VendorModules.h"
+#include "providers/VendorModules.h"
 
 #include <filesystem>
 

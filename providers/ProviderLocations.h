@@ -1,0 +1,17 @@
+#pragma once
+// Where the provider listing and the token check look for token providers:
+// the administrator's provider registry folder, p11-kit's configuration and
+// module folders, and the vendors' install paths. Made with this machine's
+// places by default; a test makes one over folders of its own.
+#include <filesystem>
+#include <vector>
+
+#include "platform/P11KitModules.h"
+#include "platform/ProviderRegistry.h"
+#include "providers/VendorModules.h"
+
+struct ProviderLocations {
+    std::filesystem::path registry = InstalledProviders().directory();
+    P11KitPaths p11kit;
+    std::vector<VendorModule> vendors = VendorModuleTable();
+};
