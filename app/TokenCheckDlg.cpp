@@ -17,7 +17,7 @@
 
 #include "app/OffGuiThread.h"
 #include "log/Log.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "providers/ProviderCatalogue.h"
 #include "session/UiPort.h"
 

@@ -12,7 +12,7 @@
 #include "session/EnrolmentSession.h"
 #include "certreq/Base64.h"
 #include "log/Log.h"
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace {
 
@@ -77,22 +77,6 @@ bool IsSkippedSpace(char32_t c)
 std::string ErrnoText(const char* what, int err)
 {
     return std::string(what) + ": " + std::strerror(err);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = ErrnoText("Cannot write the file", errno);
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool ReadBackMatches(const std::string& path, const std::vector<std::uint8_t>& expected,
@@ -193,9 +177,8 @@ PfxSaveResult SavePfxFile(const std::string& path, std::string_view xmlBase64)
     bool ok = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0;
     if (!ok)
         why = ErrnoText("Cannot restrict the file's permissions", errno);
-    if (ok)
-        ok = WriteAll(fd.get(), bytes->data(), bytes->size(), why);
-    if (ok && ::fsync(fd.get()) != 0) {
+    if (ok && (!WriteAll(fd.get(), std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())) ||
+               ::fsync(fd.get()) != 0)) {
         why = ErrnoText("Cannot write the file", errno);
         ok = false;
     }

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QString>
 
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "dialogs/ProxyAuthorization.h"
 #include "log/Log.h"
-#include "platform/PollUntil.h"
+#include "base/PollUntil.h"
 #include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
 #include "session/EnrolmentSession.h"

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 #include "session/SecretText.h"
 
 struct UrlParts {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/FileDescriptor.h"
+
 namespace {
 
 // One lock keeps a line whole when the window and the download worker log at
@@ -40,16 +42,6 @@ std::string_view Stamp()
     return {stamp, length};
 }
 
-// Owns a file descriptor.
-struct FileHandle {
-    int fd;
-    ~FileHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 int OpenLogFile()
 {
     // The folder usually exists: try the file first, and create the folder
@@ -67,22 +59,16 @@ int OpenLogFile()
 // file when the call returns and the file may be moved away at any time.
 void AppendFileLine(std::string_view message)
 {
-    const FileHandle file {OpenLogFile()};
-    if (file.fd < 0)
+    const FileDescriptor file(OpenLogFile());
+    if (!file)
         return;
     const std::string_view stamp = Stamp();
-    // One write: the line lands whole even beside another writer.
+    // One write: the line lands whole even beside another writer. A full
+    // disk or a broken file loses the line, silently.
     std::string line;
     line.reserve(stamp.size() + message.size() + 2);
     line.append(stamp).append(1, ',').append(message).append(1, '\n');
-    for (std::size_t done = 0; done < line.size();) {
-        const ssize_t n = ::write(file.fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // a full disk or a broken file loses the line, silently
-        done += static_cast<std::size_t>(n);
-    }
+    WriteAll(file.get(), line);
 }
 
 std::string Format(const char* format, std::va_list args)

@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 enum class TrustScope {
     System,  // owned by root, writable by nobody else

@@ -10,7 +10,7 @@
 // KeepLoadedUntilExit.
 #include <string>
 
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 class LibraryHandle {
 public:

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace fs = std::filesystem;
 

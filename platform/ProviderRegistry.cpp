@@ -1,8 +1,8 @@
 #include "platform/ProviderRegistry.h"
 
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 #include "platform/FileTrust.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <optional>
 #include <random>
 
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 #include "platform/FileTrust.h"
 #include "platform/P11KitModules.h"
 
@@ -91,18 +91,11 @@ FileDescriptor OpenOwnFolder(const fs::path& folder, std::string& error)
     return dir;
 }
 
-bool WriteAll(int fd, const std::string& text)
+// The file's text, readable by all (p11-kit reads it as the user), on disk
+// before it is linked in.
+bool WriteModuleFile(int fd, const std::string& text)
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    return WriteAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
 }
 
 std::string RandomSuffix()
@@ -123,7 +116,7 @@ std::string PlaceNewFile(int dir, const std::string& fileName, const std::string
 {
     FileDescriptor unnamed(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (unnamed) {
-        if (!WriteAll(unnamed.get(), text))
+        if (!WriteModuleFile(unnamed.get(), text))
             return "the file cannot be written (" + SystemError(errno) + ")";
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
         if (::linkat(AT_FDCWD, self.c_str(), dir, fileName.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -137,7 +130,7 @@ std::string PlaceNewFile(int dir, const std::string& fileName, const std::string
     if (!named)
         return "the file cannot be made (" + SystemError(errno) + ")";
     std::string error;
-    if (!WriteAll(named.get(), text))
+    if (!WriteModuleFile(named.get(), text))
         error = "the file cannot be written (" + SystemError(errno) + ")";
     else if (::linkat(dir, hidden.c_str(), dir, fileName.c_str(), 0) != 0)
         error = errno == EEXIST ? "a file of that name is there already"
@@ -155,18 +148,7 @@ std::optional<std::string> ReadOwnFile(int dir, const std::string& fileName)
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size > MostMappingBytes)
         return std::nullopt;
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    text.resize(done);
-    return text;
+    return ReadAll(file.get(), MostMappingBytes);
 }
 
 bool WrittenByUs(const std::string& text)

@@ -1,6 +1,6 @@
 #include "providers/ProviderCatalogue.h"
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 
 namespace {
 

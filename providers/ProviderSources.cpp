@@ -7,7 +7,7 @@
 #include "platform/ModuleIdentity.h"
 #include "platform/P11KitModules.h"
 #include "platform/ProviderRegistry.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "providers/VendorModules.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "service/RemarksArray.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <new>
 #include <string_view>
 
-#include "platform/PollUntil.h"
+#include "base/PollUntil.h"
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ReplyXml.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/FileDescriptor.h"
-#include "platform/PollUntil.h"
+#include "base/FileDescriptor.h"
+#include "base/PollUntil.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "token/PinState.h"
 #include "token/TokenError.h"
 #include "token/TokenMechanisms.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "log/Log.h"
 #include "platform/LibraryLoader.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"

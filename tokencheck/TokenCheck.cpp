@@ -6,7 +6,7 @@
 
 #include "platform/LibraryLoader.h"
 #include "platform/ModuleIdentity.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "token/CkrName.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "token/ModuleCallLimit.h"
 #include "token/ModuleStart.h"
 

@@ -23,7 +23,7 @@
 #include "bench/token/BenchToken.h"
 #include "bench/token/RawRoad.h"
 #include "platform/P11KitModules.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "providers/ProviderCatalogue.h"
 #include "providers/ProviderSources.h"
 #include "providers/VendorModules.h"

@@ -26,7 +26,7 @@
 #include "bench/token/BenchToken.h"
 #include "bench/token/RawRoad.h"
 #include "certreq/Base64.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "session/EnrolmentSession.h"
 #include "token/DownloadSteps.h"
 #include "token/KeyGeneration.h"

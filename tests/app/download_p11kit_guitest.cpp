@@ -3,7 +3,7 @@
 // way a vendor package can register its module for p11-kit and this program
 // at once. No provider registry entry exists.
 #include "tests/app/download_support.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 #include "tests/providers/ProviderSourcesKit.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/token/TestCertificates.h"
 #include "token/KeyGeneration.h"
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "providers/ProviderCatalogue.h"
 #include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"

@@ -4,7 +4,7 @@
 // each module tried once, each provider listed once.
 #include <gtest/gtest.h>
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "providers/ProviderCatalogue.h"
 #include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "certreq/DynamicPassword.h"
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "service/LoginCalls.h"
 #include "service/ServerProfile.h"
 #include "session/EnrolmentSession.h"

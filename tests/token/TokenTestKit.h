@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "token/Pkcs11Manager.h"
 
 namespace tokentest {

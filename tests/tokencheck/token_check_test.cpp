@@ -3,7 +3,7 @@
 // against SoftHSM2, the fault-injecting module and libraries that do not load.
 #include <gtest/gtest.h>
 
-#include "platform/WideText.h"
+#include "base/WideText.h"
 #include "tests/providers/ProviderSourcesKit.h"
 #include "tests/support/SoftHsmToken.h"
 #include "tests/token/TokenTestKit.h"

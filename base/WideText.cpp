@@ -1,4 +1,4 @@
-#include "platform/WideText.h"
+#include "base/WideText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 #include <unistd.h>
 
@@ -8,6 +8,22 @@
 int FileDescriptor::Close()
 {
     return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 std::optional<std::string> ReadAll(int fd, std::size_t maxBytes, int* readError)

@@ -12,22 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FileDescriptor.h"
-#include "platform/PollUntil.h"
-#include "platform/Utf8Text.h"
+#include "base/FileDescriptor.h"
+#include "base/PollUntil.h"
+#include "base/Utf8Text.h"
 #include "tests/support/SignalStorm.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(FileDescriptor, ReadsAWholeFileWithinItsLimitAndHandsTheDescriptorOn)
+TEST(FileDescriptor, WritesAndReadsWholeWithinTheLimitAndHandsTheDescriptorOn)
 {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     FileDescriptor reader(ends[0]);
     {
         FileDescriptor writer(ends[1]);
-        ASSERT_EQ(::write(writer.get(), "twelve bytes", 12), 12);
+        ASSERT_TRUE(WriteAll(writer.get(), "twelve bytes"));
     }  // closed: the reader sees the end
     int error = -1;
     EXPECT_EQ(ReadAll(reader.get(), 12, &error), "twelve bytes");
@@ -41,10 +41,13 @@ TEST(FileDescriptor, ReadsAWholeFileWithinItsLimitAndHandsTheDescriptorOn)
     EXPECT_EQ(ReadAll(longer.get(), 12, &error), std::nullopt);
     EXPECT_EQ(error, 0);
 
-    // A read error is told apart, with its errno.
+    // A read error is told apart, with its errno; so is a write error.
     FileDescriptor writeOnly(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     EXPECT_EQ(ReadAll(writeOnly.get(), 12, &error), std::nullopt);
     EXPECT_EQ(error, EBADF);
+    FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_FALSE(WriteAll(readOnly.get(), "x"));
+    EXPECT_EQ(errno, EBADF);
 
     // Handed on, the descriptor is no longer closed by its first owner.
     const int raw = reader.release();

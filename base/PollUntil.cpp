@@ -1,4 +1,4 @@
-#include "platform/PollUntil.h"
+#include "base/PollUntil.h"
 
 #include <poll.h>
 

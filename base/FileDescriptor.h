@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class FileDescriptor {
@@ -34,6 +35,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of bytes to fd, again after a signal; false when a write fails
+// (errno tells why).
+bool WriteAll(int fd, std::string_view bytes);
 
 // Everything left to read from fd, when that is at most maxBytes; nothing on
 // a read error or when there is more (a file that grows while it is read is

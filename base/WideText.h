@@ -3,7 +3,7 @@
 // and narrow ones. Narrow texts of this program are UTF-8.
 #include <string>
 
-#include "platform/Utf8Text.h"
+#include "base/Utf8Text.h"
 
 // Cuts every character to its low 8 bits (16-bit unit semantics: a character
 // above U+FFFF is first cut to 16 bits).
