@@ -26,6 +26,20 @@ ProviderMap Listing()
 
 }  // namespace
 
+// The start-up manager is made while the program's static objects are made:
+// it must still look in this machine's places, vendor paths included. First
+// in this file, before any test gives the manager folders of its own.
+TEST(ProviderSources, TheStartUpManagerLooksWhereThisMachineKeepsProviders)
+{
+    const ProviderLocations& locations = thePKCS11Manager.locations;
+    EXPECT_EQ(locations.registry, InstalledProviders().directory());
+    EXPECT_EQ(locations.p11kit.systemModules, P11KitPaths{}.systemModules);
+    ASSERT_FALSE(VendorModuleTable().empty());
+    ASSERT_EQ(locations.vendors.size(), VendorModuleTable().size());
+    for (std::size_t i = 0; i < locations.vendors.size(); ++i)
+        EXPECT_EQ(locations.vendors[i].module, VendorModuleTable()[i].module);
+}
+
 TEST(ProviderSources, P11KitModuleNamingASupportedProviderIsListedUntilItsFileGoes)
 {
     SoftHsmToken token;
