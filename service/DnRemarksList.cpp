@@ -1,5 +1,6 @@
+#include "service/DnRemarksList.h"
+
 #include "session/EnrolmentSession.h"
-#include "service/DownloadCalls.h"
 
 std::vector<DnRemark> BuildDnRemarksList(const std::string& remark, int rejectedFlag)
 {

@@ -8,6 +8,7 @@
 #include "service/CertificateBytes.h"
 #include "service/HostDetails.h"
 #include "service/LoginCalls.h"
+#include "service/DnRemarksList.h"
 #include "service/RemarksArray.h"
 #include "service/ReturnStatus.h"
 #include "service/ServiceProxy.h"

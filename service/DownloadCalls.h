@@ -6,20 +6,6 @@
 #include <string>
 #include <vector>
 
-// One DNINFOREMARKS record as sent to the service.
-struct DnRemark {
-    std::string ApplicationId;  // DnDetails.ApplicationID, as received (xsd:decimal)
-    std::string CreatedBy;      // DnDetails.SubscriberID
-    std::string CreatedType;    // "SU"
-    std::string FieldName;
-    int RejectedFlag = 0;
-    std::string Remarks;
-};
-
-// The DN fields that a download or a rejection carries: twelve always, then
-// "PAN" or the organisation units present in the DN details.
-std::vector<DnRemark> BuildDnRemarksList(const std::string& remark, int rejectedFlag);
-
 // Submits CsrText (and, for an encryption certificate, EncryptionPassword) and
 // returns the issued certificate: Base64 DER text for a signing certificate
 // (a byte block holding the DER certificate itself is turned into that text;

@@ -5,7 +5,7 @@
 // from its declared one; the two record classes below always name their type.
 #include <vector>
 
-#include "service/DownloadCalls.h"
+#include "service/DnRemarksList.h"
 #include "soapH.h"
 
 class TypedDnRemark : public ns4__DNINFOREMARKS {

@@ -93,22 +93,20 @@ inline void AnswerRejectionDialog(const QString& remark, bool type = false)
     });
 }
 
-struct Enrolment : ::testing::Test {
+// The real window against the simulator, with the provider registry in a
+// folder of the test's own; the token is the deriving fixture's.
+struct WindowAtSimulator : ::testing::Test {
     SimServer sim;
-    SoftHsmToken token;
     ScriptedUi ui;
     std::unique_ptr<CQuilletiDlg> window;
 
-    explicit Enrolment(std::vector<std::string> simArgs = {}, std::string tokenPin = "123456")
-        : sim(std::move(simArgs)), token("Quillet Test", std::move(tokenPin))
-    {
-    }
+    explicit WindowAtSimulator(std::vector<std::string> simArgs = {}) : sim(std::move(simArgs)) {}
 
-    void SetUp() override
+    // Waits shortened, providers listed from registry, and a first window.
+    void OpenWithRegistry(const std::filesystem::path& registry)
     {
         SetWaitScale(0.001);
-        const std::filesystem::path vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
-        thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}});
+        thePKCS11Manager.locations.registry = registry;
         StartAfresh();
     }
 
@@ -128,16 +126,6 @@ struct Enrolment : ::testing::Test {
         thePKCS11Manager.locations = ProviderLocations{};
         SetWaitScale(1.0);
         ResetServiceForTesting();
-    }
-
-    // The provider's module becomes the fault-injecting module over the
-    // same SoftHSM2 token (its faults chosen by FAULTP11_* variables).
-    void UseFaultModule()
-    {
-        const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
-        std::filesystem::create_directories(vendor);
-        std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
-        thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}});
     }
 
     QWidget* control(int id) const { return window->Control(id); }
@@ -163,6 +151,32 @@ struct Enrolment : ::testing::Test {
         return Session().Finished && !control(ctl::Download)->isEnabled() && !control(ctl::Reject)->isEnabled();
     }
     bool OnFinalScreen() const { return window->CurrentScreen() == CQuilletiDlg::Screen::Final; }
+};
+
+// A SoftHSM2 token registered as the provider.
+struct Enrolment : WindowAtSimulator {
+    SoftHsmToken token;
+
+    explicit Enrolment(std::vector<std::string> simArgs = {}, std::string tokenPin = "123456")
+        : WindowAtSimulator(std::move(simArgs)), token("Quillet Test", std::move(tokenPin))
+    {
+    }
+
+    void SetUp() override
+    {
+        const std::filesystem::path vendor = token.InstallModuleAs("trustkey", "libwdpkcs.so");
+        OpenWithRegistry(token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}}));
+    }
+
+    // The provider's module becomes the fault-injecting module over the
+    // same SoftHSM2 token (its faults chosen by FAULTP11_* variables).
+    void UseFaultModule()
+    {
+        const std::filesystem::path vendor = token.directory() / "vendors" / "faulty";
+        std::filesystem::create_directories(vendor);
+        std::filesystem::create_symlink(FAULTP11_MODULE, vendor / "libwdpkcs.so");
+        thePKCS11Manager.locations.registry = token.WriteProviderRegistry({{Provider, (vendor / "libtkcsp.so").string()}});
+    }
 };
 
 // The RSA modulus and exponent of a DER certificate's public key, as unsigned

@@ -7,18 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 
-#include "app/QuilletDlg.h"
-#include "app/WaitTimings.h"
-#include "token/Pkcs11Manager.h"
-#include "service/ServiceTestSeam.h"
-#include "session/EnrolmentSession.h"
-#include "tests/app/WindowTestKit.h"
+#include "tests/app/download_support.h"
 #include "tests/support/OpenCryptokiToken.h"
-#include "tests/support/ScriptedUi.h"
-#include "tests/support/SimServer.h"
 #include "tests/support/TempDir.h"
 
 OPENCRYPTOKI_TEST_PROCESS();
@@ -27,14 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Provider = "TRUST KEY CSP V1.0";
+using e2e::Provider;
 
-struct OpenCryptokiWindow : ::testing::Test {
-    SimServer sim;
+struct OpenCryptokiWindow : e2e::WindowAtSimulator {
     std::optional<OpenCryptokiToken> token;
     TempDir registry{"registry"};
-    ScriptedUi ui;
-    std::unique_ptr<CQuilletiDlg> window;
 
     void SetUp() override
     {
@@ -48,36 +37,20 @@ struct OpenCryptokiWindow : ::testing::Test {
         fs::create_directories(entries);
         std::ofstream(entries / "000.provider") << "Name=" << Provider << "\nImage Path="
                                                 << (vendor / "libtkcsp.so").string() << "\n";
-        thePKCS11Manager.locations.registry = entries;
-        SetWaitScale(0.001);
-        ResetSession();
-        ResetServiceForTesting();
-        PointServerAt(ServerKind::Internal, sim.baseUrl());
-        window = std::make_unique<CQuilletiDlg>();
-        window->show();
+        OpenWithRegistry(entries);
     }
-    void TearDown() override
-    {
-        window.reset();
-        thePKCS11Manager.locations = ProviderLocations{};
-        SetWaitScale(1.0);
-        ResetServiceForTesting();
-    }
-    QWidget* control(int id) const { return window->Control(id); }
 };
 
 }  // namespace
 
 TEST_F(OpenCryptokiWindow, TokenIsListedAndAWrongPasswordSendsNothing)
 {
-    window->ControlAs<QLineEdit>(ctl::ApplicationIdBox)->setText(QString("#") + SimDemo::Signing.Id);
-    window->ControlAs<QLineEdit>(ctl::ChallengeCodeBox)->setText(SimDemo::Signing.ChallengeCode);
-    kit::Click(control(ctl::Login));
-    ASSERT_EQ(window->CurrentScreen(), CQuilletiDlg::Screen::Confirmation) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode))
+        << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(window->ControlAs<QComboBox>(ctl::ProviderList)->currentText(), Provider);
 
-    window->ControlAs<QLineEdit>(ctl::TokenPasswordBox)->setText("654321");
-    kit::Click(control(ctl::Download));
+    TypeTokenPassword("654321");
+    ClickDownload();
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Please Enter Valid Token Password."});
     EXPECT_TRUE(control(ctl::Download)->isEnabled());
     EXPECT_EQ(sim.state().number("calls.DownloadCertificate"), 0);
@@ -89,14 +62,12 @@ TEST_F(OpenCryptokiWindow, TokenIsListedAndAWrongPasswordSendsNothing)
 // certificate ends beside its key.
 TEST_F(OpenCryptokiWindow, SigningEnrolmentEndsWithTheCertificateBesideItsKey)
 {
-    window->ControlAs<QLineEdit>(ctl::ApplicationIdBox)->setText(QString("#") + SimDemo::Signing.Id);
-    window->ControlAs<QLineEdit>(ctl::ChallengeCodeBox)->setText(SimDemo::Signing.ChallengeCode);
-    kit::Click(control(ctl::Login));
-    ASSERT_EQ(window->CurrentScreen(), CQuilletiDlg::Screen::Confirmation) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(Login(std::string("#") + SimDemo::Signing.Id, SimDemo::Signing.ChallengeCode))
+        << ::testing::PrintToString(ui.Texts());
 
-    window->ControlAs<QLineEdit>(ctl::TokenPasswordBox)->setText(QString::fromStdString(token->userPin()));
-    kit::Click(control(ctl::Download));
-    EXPECT_EQ(window->CurrentScreen(), CQuilletiDlg::Screen::Final) << ::testing::PrintToString(ui.Texts());
+    TypeTokenPassword(token->userPin());
+    ClickDownload();
+    EXPECT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "downloads"), 1);
     EXPECT_EQ(sim.state().count(SimDemo::Signing.Id, "confirmations"), 1);
 

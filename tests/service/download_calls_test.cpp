@@ -1,6 +1,7 @@
 // The download, confirmation and rejection calls against a loopback responder:
 // what they send, field by field, and what each kind of reply leaves behind.
 #include "service/DownloadCalls.h"
+#include "service/DnRemarksList.h"
 
 #include <gtest/gtest.h>
 
