@@ -109,12 +109,18 @@ fetch_source() {
       | sort -u | sort -r -V)
   fi
   for v in $versions; do
-    if [[ -f $root/src/${name}_${v#*:}.dsc ]] || (cd "$root/src" && \
-         apt-get "${apt_options[@]}" -qq source --download-only "$name=$v" >/dev/null 2>&1); then
+    # A mark of our own: the .dsc alone may have come without its tarballs.
+    # A version found missing is not asked for again for a day.
+    local mark=$root/src/${name}_${v#*:}.fetched
+    [[ -n $(find "$root/src/${name}_${v#*:}.unserved" -mtime -1 2>/dev/null) ]] && continue
+    if [[ -f $mark ]] || { (cd "$root/src" && \
+         apt-get "${apt_options[@]}" -qq source --download-only "$name=$v" >/dev/null 2>&1) \
+         && touch "$mark"; }; then
       echo "$v"
       return
     fi
     say "the archive does not serve $name $v"
+    touch "$root/src/${name}_${v#*:}.unserved"
   done
   die "Debian's archive serves no source of $name${2:+ $2}"
 }
@@ -135,7 +141,9 @@ stamp=${stamp//[~+:]/.}
 prefix=$root/$stamp
 marks=$prefix/.built
 mkdir -p "$marks" "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
-work=$root/build
+# Build folders are kept until the prefix is complete, so that a run that was
+# stopped (the qtbase build is long) goes on where it was.
+work=$root/build/$stamp
 mkdir -p "$work"
 say "prefix $prefix"
 
@@ -182,14 +190,27 @@ build_openssl() {
   rm -rf "$build" && cp -a "$src" "$build"
   cd "$build"
   # Only libcrypto, and only as a DLL (libcrypto-3-x64.dll with its import
-  # library): the static archive would compile every file a second time.
+  # library). OpenSSL's own libcrypto.pc rule would build every library and
+  # program first, and a static archive would compile every file twice.
   heavy ./Configure "${openssl_options[@]}" --cross-compile-prefix=$host- \
     --prefix="$prefix" --libdir=lib CC=gcc-posix >&2
   heavy make -j$jobs build_generated >&2
-  heavy make -j$jobs libcrypto-3-x64.dll libcrypto.pc >&2
+  heavy make -j$jobs libcrypto-3-x64.dll >&2
   install -m 644 libcrypto.dll.a "$prefix/lib/"
   install -m 755 libcrypto-3-x64.dll "$prefix/bin/"
-  install -m 644 libcrypto.pc "$prefix/lib/pkgconfig/"
+  local upstream=${openssl_version%-*}
+  cat > "$prefix/lib/pkgconfig/libcrypto.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: OpenSSL-libcrypto
+Description: OpenSSL cryptography library (cross-built for Windows)
+Version: ${upstream#*:}
+Libs: -L\${libdir} -lcrypto
+Libs.private: -lws2_32 -lgdi32 -lcrypt32
+Cflags: -I\${includedir}
+EOF
   mkdir -p "$prefix/include/openssl"
   install -m 644 include/openssl/*.h "$prefix/include/openssl/"
   cd "$top"
@@ -227,7 +248,6 @@ EOF
 
 build_googletest() {
   local build=$work/googletest
-  rm -rf "$build"
   heavy cmake -S /usr/src/googletest -B "$build" -G Ninja "${toolchain[@]}" "${cc_launcher[@]}" \
     "${googletest_options[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" >&2
   heavy cmake --build "$build" -j$jobs >&2
@@ -237,7 +257,6 @@ build_googletest() {
 build_qtbase() {
   local src build=$work/qtbase
   src=$(unpack qt6-base "$qt_version")
-  rm -rf "$build"
   heavy cmake -S "$src" -B "$build" -G Ninja "${toolchain[@]}" "${cc_launcher[@]}" \
     "${qt_options[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" >&2
   heavy cmake --build "$build" -j$jobs >&2
@@ -250,5 +269,6 @@ stage gsoap build_gsoap
 stage googletest build_googletest
 stage qtbase build_qtbase
 ln -sfn "$stamp" "$root/current"
+rm -rf "$work"
 say "all libraries in the prefix ($((SECONDS - total)) s)"
 echo "$prefix"
