@@ -7,9 +7,10 @@
 #
 # The prefix is $QUILLET_WINDOWS_DEPS/<stamp> (default folder: .windows-deps
 # at the top of the checkout). The stamp is made of the source versions, the
-# cross compiler's version and the build options below, so a prefix is reused
-# as long as none of them changed; $QUILLET_WINDOWS_DEPS/current points at the
-# last complete one (cmake/mingw-w64.cmake looks there). Each library is
+# versions of the cross compiler and of the Windows headers, and the build
+# options below, so a prefix is reused as long as none of them changed;
+# $QUILLET_WINDOWS_DEPS/current points at the last complete one
+# (cmake/mingw-w64.cmake looks there). Each library is
 # marked done inside the prefix, so an interrupted run resumes where it
 # stopped.
 #
@@ -53,6 +54,9 @@ qt_options=(
   -DFEATURE_testlib=OFF -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF
   # Debian's source lacks the wintab library the tablet events need.
   -DFEATURE_tabletevent=OFF
+  # Not used by the program, and a tenth of the build: the Direct2D platform
+  # plugin (it compiles the windows plugin's sources again) and JPEG.
+  -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
 )
 
 say() { printf '== %s\n' "$*" >&2; }
@@ -131,7 +135,7 @@ openssl_version=$(fetch_source openssl)
 gsoap_version=$(fetch_source gsoap "$(host_source_version libgsoap-dev)")
 qt_version=$(fetch_source qt6-base "$(host_source_version qt6-base-dev)")
 googletest_version=$(host_source_version googletest)
-compiler_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+compiler_version=$(dpkg-query -W -f='${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 
 options_hash=$(printf '%s\n' "${openssl_options[@]}" "${gsoap_flags[@]}" \
   "${googletest_options[@]}" "${qt_options[@]}" "$compiler_version" \
