@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-/tmp/quillet-windows-smoke}
 deps=${QUILLET_WINDOWS_DEPS_PREFIX:-${QUILLET_WINDOWS_DEPS:-$top/.windows-deps}/current}
-deps=$(realpath "$deps")
+deps=$(realpath -m "$deps")
 [[ -f $deps/.built/qtbase ]] || { echo "no Windows libraries in $deps: run scripts/windows-deps.sh" >&2; exit 1; }
 
 start=$SECONDS
