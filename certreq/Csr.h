@@ -9,7 +9,7 @@
 // 64-character lines, each ending in "\n".
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,17 @@
 # quillet_folder_library(<target> [QT] [LINK <libs>...] [INCLUDE <dirs>...] [EXCLUDE <files>...])
 # Builds every .cpp/.h of the calling folder (not subfolders) into one static
 # library, so that adding a file needs no CMake edit. QT turns on moc.
+# Per-OS halves lie side by side: Name_win.cpp is built for Windows only,
+# Name_unix.cpp everywhere else.
 function(quillet_folder_library target)
   cmake_parse_arguments(ARG "QT" "" "LINK;EXCLUDE;INCLUDE" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(WIN32)
+    list(FILTER _sources EXCLUDE REGEX "_unix\\.(cpp|h)$")
+  else()
+    list(FILTER _sources EXCLUDE REGEX "_win\\.(cpp|h)$")
+  endif()
   foreach(_ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
   endforeach()

@@ -3,7 +3,7 @@
 // confirmed: once confirmed, the authority counts the certificate as
 // delivered, so it must really be on the token, beside the key it was issued
 // for.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <optional>
 #include <string>

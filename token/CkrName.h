@@ -1,6 +1,6 @@
 #pragma once
 // Names of PKCS#11 return values as v2.30 of the standard writes them.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // download and the token check: end a start of this process left from
 // earlier, start afresh, and take a module that says it is started already
 // as started.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include "token/ModuleCallLimit.h"
 

@@ -3,7 +3,7 @@
 // gone to the authority the pair is worth nothing without its certificate,
 // so every way out before that removes it again; once the request was sent a
 // certificate may have been issued for it, and it stays.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 class NewKeyPair {
 public:

@@ -3,7 +3,7 @@
 // password is tried and again after the token refused it. A wrong try on a
 // token that is close to locking its PIN costs the subscriber the token, so
 // the subscriber is told before, and after a refusal learns what is left.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include "token/Pkcs11Slot.h"
 

@@ -4,7 +4,7 @@
 // it through which slot operations and request signing call, and what the
 // last token query found. There is no lock: the provider listing (window
 // thread) and the key-generation worker never run at the same time.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // One slot of the current module, with the operations on its token.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <memory>
 #include <optional>

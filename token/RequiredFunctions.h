@@ -2,7 +2,7 @@
 // The entries of a module's function list that the enrolment calls. A module
 // may leave entries it does not implement null; calling one would end the
 // process, so such a module is refused when it is loaded.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // How a failing PKCS#11 call is reported: the message
 //   <prefix><CKR name> with error code [<signed 32-bit decimal>]
 // is logged, optionally kept as the last token error and optionally shown.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <string>
 

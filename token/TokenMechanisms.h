@@ -3,7 +3,7 @@
 // key pair of 2048 bits made on the token, and an RSA signature over SHA-256
 // made by the token. Read before any key is made, so that a token lacking
 // either gets no key; the token check shows the same verdict.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <optional>
 #include <string>

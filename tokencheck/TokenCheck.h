@@ -7,7 +7,7 @@
 // Trying a module initialises it as the provider listing does (C_Finalize,
 // then C_Initialize); a module that initialised stays loaded until the
 // process ends. It must not run while a download uses a module.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <map>
 #include <optional>

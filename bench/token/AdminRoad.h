@@ -2,7 +2,7 @@
 // The token road as an administrator would script it (admin_road.sh:
 // pkcs11-tool and openssl processes), timed beside Quillet's figures, and
 // what both benchmarks share about the token between runs.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <string>
 

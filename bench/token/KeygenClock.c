@@ -4,7 +4,7 @@
  * key generation and the rest. The product and its floor both load it: the
  * one extra indirection is the same on both sides. */
 #include <dlfcn.h>
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 #include <stdlib.h>
 #include <time.h>
 

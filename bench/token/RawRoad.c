@@ -6,7 +6,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -10,7 +10,7 @@
 // openssl processes, bench/token/admin_road.sh) is timed too, when both
 // tools are installed.
 #include <dlfcn.h>
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A subscriber who answers No to the token's count-low or final-try question
 // has had no password tried: the window says so, not that the password was
 // wrong, leaves the screen usable and the next Download tries again.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <cstdlib>
 #include <string>

@@ -23,7 +23,7 @@
 //
 // Inside the network namespace only 127.0.0.1 exists (lo is brought up), so
 // the simulator (tests/support/SimServer) still runs there.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <sys/types.h>
 

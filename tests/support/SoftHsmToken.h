@@ -8,7 +8,7 @@
 //
 // SoftHSM2 reads SOFTHSM2_CONF in C_Initialize: code under test that calls
 // C_Finalize + C_Initialize (PKCS11Manager::Create does) sees this token.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <filesystem>
 #include <memory>

@@ -71,7 +71,7 @@
 //                   C_Sign gives its signature with the last byte changed,
 //                   as a token with a fault in its signing would.
 #include <dlfcn.h>
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // - when ODDP11_GATE names a file, its constructor waits until that file
 //   exists (at most ten minutes), as a library whose start-up blocks.
 // Tests load copies of it, so that each copy is a library of its own.
-#include <p11-kit/pkcs11.h>
+#include "base/Pkcs11Api.h"
 #include <unistd.h>
 
 #include <cstdlib>
