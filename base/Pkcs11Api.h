@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #pragma pack(push, cryptoki, 1)
 #endif
-#include "base/Pkcs11Api.h"
+#include <p11-kit/pkcs11.h>
 #ifdef _WIN32
 #pragma pack(pop, cryptoki)
 #endif
