@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build (x86-64, mingw-w64) from
 # Debian bookworm's own source packages into one prefix folder:
-#   libcrypto (OpenSSL 3.0), gSOAP's runtime (libgsoap++), googletest and a
+#   libcrypto (OpenSSL 3.0), gSOAP's runtime (libgsoap++), googletest, a
 #   trimmed qtbase (Core, Gui, Widgets, Network; windows and offscreen
-#   platform plugins).
+#   platform plugins), expat (static), and p11-kit's copy of the PKCS#11
+#   header (a header only: p11-kit itself is not used on Windows).
 #
 # The prefix is $QUILLET_WINDOWS_DEPS/<stamp> (default folder: .windows-deps
 # at the top of the checkout). The stamp is made of the source versions, the
@@ -33,7 +34,7 @@ host=x86_64-w64-mingw32
 suite=bookworm
 
 host_packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  libp11-kit-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 fonts-wine nsis
   dpkg-dev cmake ninja-build pkg-config perl xz-utils ccache
   googletest gsoap qt6-base-dev qt6-base-dev-tools
@@ -44,6 +45,8 @@ host_packages=(
 # is a path of this machine, which on Windows any user could create.
 openssl_options=(mingw64 no-asm no-tests no-autoload-config)
 gsoap_flags=(-O2 -DWITH_IPV6 -DWITH_DOM)
+expat_options=(-DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF
+  -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON)
 googletest_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF)
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
@@ -135,6 +138,8 @@ openssl_version=$(fetch_source openssl)
 gsoap_version=$(fetch_source gsoap "$(host_source_version libgsoap-dev)")
 qt_version=$(fetch_source qt6-base "$(host_source_version qt6-base-dev)")
 googletest_version=$(host_source_version googletest)
+expat_version=$(fetch_source expat)
+p11kit_header_version=$(dpkg-query -W -f='${Version}' libp11-kit-dev)
 compiler_version=$(dpkg-query -W -f='${Version} ' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)
 
 options_hash=$(printf '%s\n' "${openssl_options[@]}" "${gsoap_flags[@]}" \
@@ -174,17 +179,19 @@ unpack() {
   echo "$dir"
 }
 
-# stage <name> <function>: runs the function unless the prefix has it, and
-# prints how long it took.
+# stage <name> <function> [<key>]: runs the function unless the prefix has
+# it, and prints how long it took. The libraries of the stamp are keyed by
+# the stamp itself; the small ones added later carry their own version and
+# options as a key, so a change of theirs rebuilds only them.
 stage() {
-  local name=$1 start=$SECONDS
-  if [[ -f $marks/$name ]]; then
+  local name=$1 key=${3:-} start=$SECONDS
+  if [[ -f $marks/$name && $(<"$marks/$name") == "$key" ]]; then
     say "$name: already in the prefix"
     return
   fi
   say "$name: building"
   "$2"
-  touch "$marks/$name"
+  printf '%s' "$key" > "$marks/$name"
   say "$name: $((SECONDS - start)) s"
 }
 
@@ -258,6 +265,24 @@ build_googletest() {
   cmake --install "$build" >&2
 }
 
+build_expat() {
+  local src build=$work/expat
+  src=$(unpack expat "$expat_version")
+  # The release tarball has the library at its top, a git snapshot in expat/.
+  [[ -f $src/CMakeLists.txt ]] || src=$src/expat
+  rm -rf "$build"
+  heavy cmake -S "$src" -B "$build" -G Ninja "${toolchain[@]}" "${cc_launcher[@]}" \
+    "${expat_options[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" >&2
+  heavy cmake --build "$build" -j$jobs >&2
+  cmake --install "$build" >&2
+}
+
+# The standard PKCS#11 header as p11-kit ships it (the program reads it
+# through base/Pkcs11Api.h, which packs it as Windows modules are built).
+install_pkcs11_header() {
+  install -D -m 644 /usr/include/p11-kit-1/p11-kit/pkcs11.h "$prefix/include/p11-kit/pkcs11.h"
+}
+
 build_qtbase() {
   local src build=$work/qtbase
   src=$(unpack qt6-base "$qt_version")
@@ -272,6 +297,8 @@ stage openssl build_openssl
 stage gsoap build_gsoap
 stage googletest build_googletest
 stage qtbase build_qtbase
+stage expat build_expat "expat ${expat_version} ${expat_options[*]}"
+stage pkcs11-header install_pkcs11_header "p11-kit ${p11kit_header_version}"
 ln -sfn "$stamp" "$root/current"
 rm -rf "$work"
 say "all libraries in the prefix ($((SECONDS - total)) s)"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds Quillet for Windows x86-64 (mingw-w64, from this Debian machine) and
+# its installer, build-windows/Quillet-<version>-win64.exe.
+#   bash scripts/windows.sh          the libraries (scripts/windows-deps.sh),
+#                                    the program and the installer
+#   bash scripts/windows.sh --test   the same, then the Windows tests under
+#                                    wine and the installer's own test
+# Run as root on a fresh machine (the libraries' script installs what it
+# needs). The build folder is build-windows/ (or $QUILLET_WINDOWS_BUILD_DIR).
+# Each stage prints its time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUILLET_WINDOWS_BUILD_DIR:-$top/build-windows}
+run_tests=0
+[[ ${1:-} == --test ]] && run_tests=1
+
+stage_start=$SECONDS
+stage_done() { printf '== windows: %s: %d s\n' "$1" $((SECONDS - stage_start)); stage_start=$SECONDS; }
+
+deps=$(bash "$top/scripts/windows-deps.sh" | tail -n 1)
+stage_done "libraries ($deps)"
+
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+  -DQUILLET_WINDOWS_DEPS_PREFIX="$deps" -DCMAKE_BUILD_TYPE=Release \
+  -DQUILLET_BUILD_TESTS=$([[ $run_tests == 1 ]] && echo ON || echo OFF) "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+stage_done "program built"
+
+(cd "$build" && cpack -G NSIS >/dev/null)
+installer=$(ls "$build"/Quillet-*-win64.exe)
+stage_done "installer $installer"
+
+if [[ $run_tests == 1 ]]; then
+  # One wine prefix for the whole run, made and warmed before the tests start
+  # (ctest runs them two at a time), and stopped at the end.
+  export WINEPREFIX=${WINEPREFIX:-$build/wine}
+  source "$top/scripts/wine-env.sh" "$deps"
+  trap quillet_wine_stop EXIT
+  stage_done "wine ready"
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)" -L windows)
+  stage_done "tests under wine"
+  bash "$top/tests/windows/installer_test.sh" "$installer"
+  stage_done "installer test"
+fi
+echo "$installer"
