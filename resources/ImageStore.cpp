@@ -1,14 +1,13 @@
 #include "resources/ImageStore.h"
 
 #include <QCoreApplication>
-#include <QPainter>
 #include <QPointer>
-#include <QSvgRenderer>
 
 #include <map>
-#include <memory>
 #include <tuple>
 
+#include "resources/ImageRequests.h"
+#include "resources/PictureSource.h"
 #include "resources/QuilletResources.h"
 #include "resources/RenderCount.h"
 
@@ -31,18 +30,9 @@ class Store : public QObject {
 public:
     using QObject::QObject;
 
-    QSvgRenderer& Renderer(const QString& path)
-    {
-        std::unique_ptr<QSvgRenderer>& renderer = renderers_[path];
-        if (!renderer)
-            renderer = std::make_unique<QSvgRenderer>(path);
-        return *renderer;
-    }
-
     QPixmap& Picture(const PictureKey& key) { return pictures_[key]; }
 
 private:
-    std::map<QString, std::unique_ptr<QSvgRenderer>> renderers_;
     std::map<PictureKey, QPixmap> pictures_;
 };
 
@@ -54,32 +44,38 @@ Store& TheStore()
     return *store;
 }
 
-QPixmap Draw(QSvgRenderer& renderer, QSize size, qreal devicePixelRatio)
+ImageRequestHook& Hook()
 {
-    CountImageRender();
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (renderer.isValid())
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    else
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::lightGray);
-    return pixmap;
+    static ImageRequestHook hook;
+    return hook;
 }
 
 }  // namespace
+
+void SetImageRequestHook(ImageRequestHook hook)
+{
+    Hook() = std::move(hook);
+}
 
 QPixmap StoredImage(const QString& path, QSize size, qreal devicePixelRatio)
 {
     if (size.isEmpty())
         return QPixmap();
+    if (Hook())
+        Hook()(path, size, devicePixelRatio);
     InitQuilletResources();
-    Store& store = TheStore();
-    QPixmap& picture = store.Picture({path, size.width(), size.height(), devicePixelRatio});
-    if (picture.isNull())
-        picture = Draw(store.Renderer(path), size, devicePixelRatio);
+    QPixmap& picture = TheStore().Picture({path, size.width(), size.height(), devicePixelRatio});
+    if (picture.isNull()) {
+        CountImageRender();
+        picture = DrawPicture(path, size, devicePixelRatio);
+    }
     return picture;
+}
+
+QPixmap GreyBox(QSize size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::lightGray);
+    return pixmap;
 }

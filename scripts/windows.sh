@@ -20,6 +20,16 @@ stage_done() { printf '== windows: %s: %d s\n' "$1" $((SECONDS - stage_start)); 
 deps=$(bash "$top/scripts/windows-deps.sh" | tail -n 1)
 stage_done "libraries ($deps)"
 
+# The window's pictures are drawn by a host program of the Linux build (the
+# Windows build has no SVG renderer); the test command has built it already.
+linux_build=${QUILLET_BUILD_DIR:-$top/build}
+if [[ ! -f $linux_build/CMakeCache.txt ]]; then
+  bash "$top/scripts/install-deps.sh"
+  cmake -S "$top" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$linux_build" -j"$(nproc)" --target quillet-prerender >/dev/null
+stage_done "picture drawing program (Linux build)"
+
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
@@ -27,6 +37,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
   -DQUILLET_WINDOWS_DEPS_PREFIX="$deps" -DCMAKE_BUILD_TYPE=Release \
+  -DQUILLET_PRERENDER_TOOL="$linux_build/prerender/quillet-prerender" \
   -DQUILLET_BUILD_TESTS=$([[ $run_tests == 1 ]] && echo ON || echo OFF) "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 stage_done "program built"
