@@ -2,17 +2,9 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 
-int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    using namespace std::chrono;
-    const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000));
-}
-
-int PollUntil(int fd, short events, std::chrono::steady_clock::time_point deadline)
+int PollUntil(NativeSocket fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
         pollfd waiting {fd, events, 0};

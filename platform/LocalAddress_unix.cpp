@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -18,6 +17,8 @@ std::string Dotted(const sockaddr* address)
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
     return inet_ntop(AF_INET, &v4->sin_addr, dotted, sizeof dotted) ? std::string(dotted) : std::string();
 }
+
+}  // namespace
 
 std::optional<std::vector<std::string>> SystemHostNameAddresses()
 {
@@ -57,39 +58,8 @@ std::vector<std::string> SystemInterfaceAddresses()
     return addresses;
 }
 
-AddressLookup& CurrentLookup()
-{
-    static AddressLookup lookup {SystemHostNameAddresses, SystemInterfaceAddresses};
-    return lookup;
-}
-
-}  // namespace
-
 bool IsLoopbackIpv4(const std::string& dotted)
 {
     in_addr address {};
     return inet_pton(AF_INET, dotted.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
-
-std::optional<std::string> LocalIpv4Address()
-{
-    const AddressLookup& lookup = CurrentLookup();
-    std::optional<std::string> fromHostName;
-    if (const auto addresses = lookup.HostNameAddresses(); addresses && !addresses->empty()) {
-        // The last of the first ten listed.
-        fromHostName = (*addresses)[std::min<std::size_t>(addresses->size(), 10) - 1];
-        if (!IsLoopbackIpv4(*fromHostName))
-            return fromHostName;
-    }
-    for (const std::string& address : lookup.InterfaceAddresses()) {
-        if (!IsLoopbackIpv4(address))
-            return address;
-    }
-    return fromHostName;
-}
-
-void SetAddressLookup(AddressLookup lookup)
-{
-    CurrentLookup() = AddressLookup {lookup.HostNameAddresses ? lookup.HostNameAddresses : SystemHostNameAddresses,
-                                     lookup.InterfaceAddresses ? lookup.InterfaceAddresses : SystemInterfaceAddresses};
 }

@@ -2,13 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
-
 #include "log/Log.h"
 
 namespace {
-
-std::atomic<int> g_forced{-1};
 
 // GIO's network monitor, loaded when first asked. Linking it (or the
 // toolkit's network module, which wraps the same monitor) would load a dozen
@@ -42,36 +38,12 @@ const NetworkMonitor& Monitor()
 
 }  // namespace
 
-int InternetStateFromConnectivity(int connectivity)
+int SystemInternetState()
 {
-    switch (connectivity) {
-    case ConnectivityFull:
-        return InternetConnected;
-    case ConnectivityLocal:
-        return InternetDisconnected;
-    case ConnectivityLimited:
-    case ConnectivityPortal:
-        return InternetLocalOnly;
-    default:
-        break;
-    }
-    return InternetQueryFailed;
-}
-
-int QueryInternetState()
-{
-    if (const int forced = g_forced.load(); forced >= 0)
-        return forced;
-
     const NetworkMonitor& monitor = Monitor();
     if (!monitor.monitor) {
         LogInfo("No network information backend available");
         return InternetQueryFailed;
     }
     return InternetStateFromConnectivity(monitor.connectivity(monitor.monitor));
-}
-
-void ForceInternetStateForTesting(std::optional<int> state)
-{
-    g_forced.store(state ? *state : -1);
 }
