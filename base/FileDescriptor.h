@@ -1,6 +1,8 @@
 #pragma once
-// An open file descriptor (a file, a folder or a socket) that closes when it
-// goes, and reading a small file whole from one.
+// An open file descriptor that closes when it goes, and reading a small file
+// whole from one. On Unix it may be a file, a folder, a pipe or a socket; on
+// Windows it is a C runtime descriptor of a file (_open, <io.h>): sockets
+// there are SOCKETs and have their own owner (base/SocketHandle.h).
 #include <cstddef>
 #include <optional>
 #include <string>

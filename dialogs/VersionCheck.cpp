@@ -1,15 +1,6 @@
 #include "dialogs/VersionCheck.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -18,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SocketsLibrary.h"
 #include "dialogs/ProxyAuthorization.h"
+#include "dialogs/VersionCheckSocket.h"
 #include "log/Log.h"
-#include "base/PollUntil.h"
 #include "service/ProxySettings.h"
 #include "service/ServerProfile.h"
 #include "session/EnrolmentSession.h"
@@ -69,84 +61,6 @@ void SplitHostPort(const std::string& host, std::string& name, int& port)
         return;
     name = host.substr(0, colon);
     port = parsed;
-}
-
-bool ConnectWithin(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds timeout)
-{
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    if (::connect(fd, address, length) != 0) {
-        if (errno != EINPROGRESS)
-            return false;
-        if (PollUntil(fd, POLLOUT, std::chrono::steady_clock::now() + timeout) <= 0)
-            return false;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
-            return false;
-    }
-    ::fcntl(fd, F_SETFL, flags);
-    return true;
-}
-
-// Waits for data until the silence or the whole exchange runs out.
-bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
-{
-    return PollUntil(fd, POLLIN, std::min(deadline, std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Receive)) > 0;
-}
-
-bool SendAll(int fd, std::string_view bytes)
-{
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A receive that a signal interrupts before any byte came is made again.
-ssize_t Receive(int fd, char* into, std::size_t size)
-{
-    ssize_t got = 0;
-    do
-        got = ::recv(fd, into, size, 0);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-// A TCP connection to a name or dotted IPv4 address and a port, within the
-// connect time-out.
-FileDescriptor ConnectTo(const std::string& name, int port)
-{
-    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) {
-        LogInfo(" Invalid socket address...");
-        return {};
-    }
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    in_addr numeric {};
-    if (::inet_pton(AF_INET, name.c_str(), &numeric) == 1)
-        hints.ai_flags = AI_NUMERICHOST;  // a dotted address needs no lookup
-    addrinfo* found = nullptr;
-    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        LogInfo("Host address invalid...");
-        return {};
-    }
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
-    if (port <= 0 || port > 65535)
-        return {};  // a proxy port the dialog let through, but no TCP port
-    sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (!ConnectWithin(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address,
-                       TheVersionCheckTimeouts().Connect))
-        return {};
-    return socket;
 }
 
 void Append(SecretText& to, std::string_view text)
@@ -215,7 +129,7 @@ DeclaredLength ContentLength(std::string_view header)
 
 }  // namespace
 
-FileDescriptor ConnectHost(const std::string& host)
+SocketHandle ConnectHost(const std::string& host)
 {
     std::string name;
     int port = 80;
@@ -240,7 +154,7 @@ HttpGetResult HttpGet(const std::string& url, const HttpRoute& route)
 {
     const UrlParts parts = SplitUrl(url);
     const bool proxied = route.ProxyPort > 0;
-    const FileDescriptor socket = proxied ? ConnectTo(route.ProxyHost, route.ProxyPort) : ConnectHost(parts.Host);
+    const SocketHandle socket = proxied ? ConnectTo(route.ProxyHost, route.ProxyPort) : ConnectHost(parts.Host);
     HttpGetResult result;
     if (!socket)
         return result;
@@ -267,15 +181,15 @@ HttpGetResult HttpGet(const std::string& url, const HttpRoute& route)
     }
     std::printf("Buffer being sent:\n%s\r\n", head.c_str());
     std::fflush(stdout);
-    if (!SendAll(socket.get(), request.view()))
+    if (!SendAll(socket, request.view()))
         return result;
 
     const auto deadline = std::chrono::steady_clock::now() + TheVersionCheckTimeouts().Whole;
     std::string received;
     bool closed = false;  // the server ended the reply by closing
     char piece[512];
-    while (WaitReadable(socket.get(), deadline)) {
-        const ssize_t got = Receive(socket.get(), piece, sizeof piece);
+    for (;;) {
+        const long got = ReceivePiece(socket, piece, sizeof piece, deadline);
         closed = got == 0;
         if (got <= 0)
             break;
@@ -326,6 +240,15 @@ std::vector<std::string> SplitSkippingEmpty(const std::string& text, char separa
 
 VersionCheckOutcome CheckVersionOutcome()
 {
+    // Windows Sockets is started for the check and released after it (on
+    // Unix there is nothing to start).
+    const SocketsLibrary sockets;
+    if (sockets.Error() != 0) {
+        LogInfo(" WSAStartup failed with error : ");
+        std::printf("WSAStartup failed with error: %d\n", sockets.Error());
+        std::fflush(stdout);
+        return VersionCheckOutcome::NoReply;
+    }
     const std::string& url = TheServerProfile().VersionFileUrl;
     try {
         const HttpGetResult reply = HttpGet(url, VersionCheckRoute());

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "base/FileDescriptor.h"
+#include "base/SocketHandle.h"
 #include "session/SecretText.h"
 
 struct UrlParts {
@@ -28,7 +28,7 @@ UrlParts SplitUrl(const std::string& url);
 // Connects to the host (a name or a dotted IPv4 address, optionally with
 // ":port"; port 80 otherwise). An empty handle when the host cannot be found
 // ("Host address invalid..." is logged) or the connection fails.
-FileDescriptor ConnectHost(const std::string& host);
+SocketHandle ConnectHost(const std::string& host);
 
 struct HttpGetResult {
     std::string Body;    // empty when nothing came back

@@ -24,5 +24,13 @@ std::optional<std::string> LocalIpv4Address();
 
 bool IsLoopbackIpv4(const std::string& dotted);
 
+// The system's own lookups, which LocalIpv4Address uses unless a test put
+// others in. The host name is read into 128 bytes and resolved to IPv4
+// addresses; the interfaces are getifaddrs()'s on Unix and the adapter list
+// (GetAdaptersAddresses) on Windows, where Windows Sockets is started for the
+// process first.
+std::optional<std::vector<std::string>> SystemHostNameAddresses();
+std::vector<std::string> SystemInterfaceAddresses();
+
 // Test seam; a lookup with empty functions restores the system's.
 void SetAddressLookup(AddressLookup lookup);

@@ -1,16 +1,11 @@
 #include "service/ServiceProxy.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "base/PollUntil.h"
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ReplyXml.h"
@@ -47,7 +42,7 @@ TavrinServiceProxy::TavrinServiceProxy()
     soap->user = this;
     soap->recv_maxlength = MaxReplyBytes;
     // A server that hangs up while we send must give an error, not SIGPIPE.
-    soap->socket_flags = MSG_NOSIGNAL;
+    soap->socket_flags = TransportSocketFlags();
     // The HTTP header parser runs once the status line and headers are in;
     // what the receive hook sees after it is the (de-chunked) body.
     httpParse_ = soap->fparse;
@@ -64,7 +59,7 @@ TavrinServiceProxy::TavrinServiceProxy()
     shutdown_ = soap->fshutdownsocket;
     soap->fshutdownsocket = [](struct soap* s, SOAP_SOCKET socket, int how) {
         auto* self = static_cast<TavrinServiceProxy*>(s->user);
-        if (how == SHUT_RDWR || !self || !self->shutdown_)
+        if (how == SOAP_SHUT_RDWR || !self || !self->shutdown_)
             return SOAP_OK;
         return self->shutdown_(s, socket, how);
     };
@@ -150,7 +145,7 @@ SOAP_SOCKET TavrinServiceProxy::ConnectWithinBound(struct soap* soap, const char
     const bool proxied = soap->proxy_host && *soap->proxy_host;
     const TimedConnectResult connected =
         TimedConnect(proxied ? soap->proxy_host : host, proxied ? soap->proxy_port : port, self->connectDeadline_);
-    if (connected.Socket < 0) {
+    if (connected.Socket == InvalidNativeSocket) {
         soap->errnum = 0;
         // The transport keeps the texts' addresses: literals only.
         soap_set_receiver_error(soap, connected.TimedOut ? "connect timed out" : "connect failed", nullptr,
@@ -158,63 +153,6 @@ SOAP_SOCKET TavrinServiceProxy::ConnectWithinBound(struct soap* soap, const char
         return SOAP_INVALID_SOCKET;
     }
     return connected.Socket;
-}
-
-int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, size_t length)
-{
-    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
-    if (!self || !soap_valid_socket(soap->socket))
-        return self && self->send_ ? self->send_(soap, data, length) : SOAP_EOF;
-    // The socket does not block (the call has time bounds): send at once,
-    // and wait only when the peer's window is full.
-    while (length > 0) {
-        const ssize_t sent = ::send(soap->socket, data, length, soap->socket_flags);
-        if (sent > 0) {
-            data += sent;
-            length -= static_cast<size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            soap->errnum = errno;
-            return SOAP_EOF;
-        }
-        if (PollUntil(soap->socket, POLLOUT, self->deadline_) == 0) {
-            soap->errnum = 0;  // the call's time is up
-            return SOAP_EOF;
-        }
-    }
-    return SOAP_OK;
-}
-
-size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, size_t length)
-{
-    auto* self = static_cast<TavrinServiceProxy*>(soap->user);
-    if (!self || !self->receive_)
-        return 0;
-    if (!soap_valid_socket(soap->socket))
-        return self->receive_(soap, data, length);
-    // Our own wait rather than the transport's: that one gives up after a
-    // few interruptions, and a call must not end because the process handled
-    // a signal (a child ending, a timer) while the service was thinking.
-    soap->errnum = 0;
-    for (;;) {
-        const int ready = PollUntil(soap->socket, POLLIN, self->deadline_);
-        if (ready == 0)
-            return 0;  // the call's time is up
-        if (ready < 0) {
-            soap->errnum = errno;
-            return 0;
-        }
-        const ssize_t got = ::recv(soap->socket, data, length, soap->socket_flags);
-        if (got >= 0)
-            return static_cast<size_t>(got);
-        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            soap->errnum = errno;
-            return 0;
-        }
-    }
 }
 
 bool TavrinServiceProxy::BeginCall(const char* endpoint, int boundSeconds)

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <string>
 
+#include "base/SocketHandle.h"
+
 struct TimedConnectResult {
-    int Socket = -1;       // the connected socket, or -1
+    NativeSocket Socket = InvalidNativeSocket;  // the connected socket (the caller owns it)
     bool TimedOut = false;  // no answer within the limit
     std::string Error;      // why there is no socket
 };
 
 // Connects to host:port (a name or a numeric address, IPv4 or IPv6; each
-// address of the name is tried in turn within the same limit).
+// address of the name is tried in turn within the same limit). On Windows
+// the sockets library is started for the process first.
 TimedConnectResult TimedConnect(const char* host, int port, std::chrono::steady_clock::time_point deadline);

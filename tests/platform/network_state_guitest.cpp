@@ -32,6 +32,34 @@ TEST(NetworkState, ConnectivityMapsToTheFourStates)
         EXPECT_EQ(InternetStateFromConnectivity(c.connectivity), c.state) << c.connectivity;
 }
 
+// The network-list service's two answers (Windows): a yes wins; otherwise
+// any local-network flag; otherwise the first answer, when there was one.
+TEST(NetworkState, NetworkListAnswersMapToTheFourStates)
+{
+    constexpr unsigned ipv4Internet = 0x40, ipv4Subnet = 0x10, ipv4Local = 0x20, ipv6Subnet = 0x100,
+                       ipv6Local = 0x200, ipv4NoTraffic = 0x1;
+    const struct {
+        std::optional<bool> connected;
+        std::optional<unsigned> flags;
+        int state;
+    } cases[] = {
+        {true, std::nullopt, InternetConnected},
+        {false, std::nullopt, InternetDisconnected},
+        {false, 0u, InternetDisconnected},
+        {false, ipv4NoTraffic | ipv4Internet, InternetDisconnected},
+        {false, ipv4Subnet, InternetLocalOnly},
+        {false, ipv4Local, InternetLocalOnly},
+        {false, ipv6Subnet, InternetLocalOnly},
+        {false, ipv6Local | ipv4NoTraffic, InternetLocalOnly},
+        {std::nullopt, ipv4Subnet, InternetLocalOnly},
+        {std::nullopt, ipv4Internet, InternetQueryFailed},
+        {std::nullopt, std::nullopt, InternetQueryFailed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InternetStateFromNetworkList(c.connected, c.flags), c.state)
+            << (c.connected ? int(*c.connected) : -1) << " " << (c.flags ? int(*c.flags) : -1);
+}
+
 // The toolkit's GLib backend reads the same monitor; its reachability, mapped
 // as the program always has, is the answer the program must give.
 int StateFromToolkit(QNetworkInformation::Reachability reachability)

@@ -1,0 +1,10 @@
+#include "base/SocketsLibrary.h"
+
+SocketsLibrary::SocketsLibrary() = default;
+
+SocketsLibrary::~SocketsLibrary() = default;
+
+int StartSocketsForProcess()
+{
+    return 0;
+}
