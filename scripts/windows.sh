@@ -53,6 +53,16 @@ if [[ $run_tests == 1 ]]; then
   source "$top/scripts/wine-env.sh" "$deps"
   trap quillet_wine_stop EXIT
   stage_done "wine ready"
+  # The Windows programs talk to the Linux simulator over loopback.
+  cmake --build "$linux_build" -j"$(nproc)" --target quillet-authority >/dev/null
+  sim_out=$(mktemp)
+  "$linux_build/sim/quillet-authority" --port 0 >"$sim_out" 2>&1 &
+  sim_pid=$!
+  trap 'kill $sim_pid 2>/dev/null; rm -f "$sim_out"; quillet_wine_stop' EXIT
+  for _ in $(seq 100); do grep -q '^listening on' "$sim_out" && break; sleep 0.1; done
+  sim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$sim_out")
+  [[ -n $sim_port ]] || { cat "$sim_out" >&2; echo "windows: the simulator did not start" >&2; exit 1; }
+  export QUILLET_SIM_URL=http://127.0.0.1:$sim_port
   (cd "$build" && ctest --output-on-failure -j"$(nproc)" -L windows)
   stage_done "tests under wine"
   bash "$top/tests/windows/installer_test.sh" "$installer"
