@@ -213,8 +213,9 @@ std::vector<fs::path> FoldersDownTo(const fs::path& folder)
 {
     std::vector<fs::path> folders;
     fs::path at = folder.root_path();
-    auto part = folder.relative_path().begin();
-    const auto end = folder.relative_path().end();
+    const fs::path below = folder.relative_path();
+    auto part = below.begin();
+    const auto end = below.end();
     if (folder.root_name().native().starts_with(L"\\\\") && part != end)
         at /= *part++;  // the share belongs to the root
     folders.push_back(at);
