@@ -16,6 +16,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/FileTrust.h"
+#include "platform/FileTrustOwner_unix.h"
 #include "platform/P11KitModules.h"
 
 namespace fs = std::filesystem;

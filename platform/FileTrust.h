@@ -7,29 +7,47 @@
 // the folders that hold the link and those on the way to its target all
 // count.
 //
+// On Windows the same rule is read in ACL terms: the owner of the file and
+// of every folder above it is Administrators, SYSTEM, TrustedInstaller or
+// this user, and no other account is granted a right to change it (the
+// details are in FileTrust_win.cpp).
+//
 // What is checked is what is used: OpenTrustedFile opens the file once and
 // judges the open descriptor; the caller then reads or loads that
 // descriptor, never the path again, so that a file put in its place after
-// the check is never the one used.
-#include <sys/stat.h>
-#include <sys/types.h>
-
+// the check is never the one used. (On Windows the file is also held open
+// without write or delete sharing, so it cannot be changed while open.)
+//
+// The test seam that makes another owner count as root is POSIX-only:
+// platform/FileTrustOwner_unix.h.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "base/FileDescriptor.h"
 
+// On Windows both scopes take Administrators, SYSTEM, TrustedInstaller and
+// this user as owners: an account that may install software system-wide is
+// an administrator there, and this user changing a file threatens nobody
+// but this user.
 enum class TrustScope {
     System,  // owned by root, writable by nobody else
     User,    // owned by this process's user or root, writable by nobody else
+};
+
+// What the open file is: which file (device and inode on Linux, volume
+// serial number and file index on Windows) and how large.
+struct TrustedFileStatus {
+    unsigned long long device = 0, inode = 0;
+    std::uintmax_t size = 0;
 };
 
 struct TrustedFile {
     // Open (read only, close-on-exec) when the file was judged and can be
     // trusted; closed otherwise.
     FileDescriptor fd;
-    struct stat status {};  // of the descriptor
+    TrustedFileStatus status;  // of the descriptor
     // Why it cannot be trusted, in plain words ("\"/x\" is writable by
     // others"); empty when it can, and also when it does not exist (then fd
     // is closed and missing is set: loading or reading it fails on its own).
@@ -55,11 +73,6 @@ std::string UntrustedReason(const std::filesystem::path& file, TrustScope scope 
 // entry its owner's (as on /tmp). A folder that does not exist is judged by
 // the folders above it.
 bool OnlyTrustedOwnersCanChange(const std::filesystem::path& folder, TrustScope scope = TrustScope::System);
-
-// Test seam: the owner that counts as root (files made by a test belong to
-// whoever runs it). ResetTrustedOwner puts root back.
-void SetTrustedOwner(uid_t owner);
-void ResetTrustedOwner();
 
 // Test seam: runs with the path after a file passed the checks of
 // OpenTrustedFile and before its descriptor is handed back (a test swaps the

@@ -5,7 +5,11 @@
 // (platform/FileTrust.h). The file is opened once, judged by its
 // descriptor, and the loader is given that descriptor (/proc/self/fd/N), so
 // that the library loaded is the file judged even when the path is changed
-// in between. The handle closes the library when it goes out of scope; a
+// in between. On Windows the judged file is held open without write or
+// delete sharing while LoadLibraryExW loads it by its full path, with its
+// dependencies looked for only in its own folder and System32 (never the
+// working folder or PATH); the loaded module's file is compared with the
+// judged one. The handle closes the library when it goes out of scope; a
 // module that must stay loaded for the rest of the process is handed to
 // KeepLoadedUntilExit.
 #include <string>
@@ -21,7 +25,7 @@ public:
     LibraryHandle(const LibraryHandle&) = delete;
     LibraryHandle& operator=(const LibraryHandle&) = delete;
 
-    // Loads the library at path (UTF-8), with RTLD_NOW | RTLD_LOCAL. Loading
+    // Loads the library at path (UTF-8), with RTLD_NOW | RTLD_LOCAL on Linux. Loading
     // the same path twice gives the same library; the loader counts the
     // references. On failure the handle is empty and error() tells why;
     // refused() says the file was not even handed to the loader (a relative
@@ -41,9 +45,9 @@ public:
 
 private:
     void* handle_ = nullptr;
-    // The descriptor the library was loaded through: the loader knows the
-    // library by its /proc/self/fd name, which must not be reused while it
-    // is loaded.
+    // The descriptor the library was loaded through: the Linux loader knows
+    // the library by its /proc/self/fd name, which must not be reused while
+    // it is loaded; on Windows it keeps the file from being changed.
     FileDescriptor file_;
     std::string error_;
     bool refused_ = false;

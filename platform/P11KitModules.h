@@ -18,6 +18,9 @@
 // or a library it names, to that user or root; nobody else may write to it
 // or to a folder on the way to it. A module any of whose files fails is
 // refused whole.
+//
+// p11-kit is a Linux service: on Windows the listing is empty (available,
+// no module, no message) and the user's module folder is an empty path.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -4,10 +4,6 @@
 #include "platform/FileTrust.h"
 #include "base/Utf8Text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -36,7 +32,7 @@ std::optional<std::string> ReadTrustedEntry(const fs::path& file, std::string& w
     // An entry names a library to load: only root may write it.
     TrustedFile trusted = OpenTrustedFile(file, TrustScope::System);
     why = std::move(trusted.why);
-    if (!trusted.fd || static_cast<std::uintmax_t>(trusted.status.st_size) > MaxEntryFileBytes)
+    if (!trusted.fd || static_cast<std::uintmax_t>(trusted.status.size) > MaxEntryFileBytes)
         return std::nullopt;
     return ReadAll(trusted.fd.get(), MaxEntryFileBytes);
 }
@@ -158,7 +154,17 @@ std::optional<std::wstring> DirectoryProviderRegistry::ImagePath(const std::wstr
     return Read().ImagePath(name);
 }
 
-DirectoryProviderRegistry InstalledProviders()
+InstalledProviderRegistry::InstalledProviderRegistry(fs::path location)
+    : location_(std::move(location))
 {
-    return DirectoryProviderRegistry(QUILLET_PROVIDER_REGISTRY_DIR);
+}
+
+std::optional<std::vector<std::wstring>> InstalledProviderRegistry::ProviderNames() const
+{
+    return Read().ProviderNames();
+}
+
+std::optional<std::wstring> InstalledProviderRegistry::ImagePath(const std::wstring& name) const
+{
+    return Read().ImagePath(name);
 }

@@ -3,6 +3,15 @@
 // name and the "Image Path" of the provider's library, beside which the
 // vendor's PKCS#11 module lies.
 //
+// On Windows the list is the registry key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Cryptography\Defaults\Provider\,
+// opened for reading: each subkey is a provider, its name the subkey's
+// name, its image path the "Image Path" value read into 1024 bytes (512 wide
+// characters) and taken up to the first NUL, as stored (environment
+// references are not expanded). A value that does not fit, or cannot be
+// read, gives the provider no image path; a subkey whose name cannot be
+// enumerated is left out.
+//
 // On Linux the list is a directory (by default QUILLET_PROVIDER_REGISTRY_DIR,
 // /etc/quillet/providers). Each installed provider has one file in it whose
 // name ends in ".provider", UTF-8 text of "key=value" lines:
@@ -82,5 +91,28 @@ private:
     std::filesystem::path directory_;
 };
 
-// The registry the product reads.
-DirectoryProviderRegistry InstalledProviders();
+// The registry the product reads: on Linux the entry folder at location
+// (a DirectoryProviderRegistry), on Windows the key at location below
+// HKEY_LOCAL_MACHINE.
+class InstalledProviderRegistry final : public ProviderRegistry {
+public:
+    explicit InstalledProviderRegistry(std::filesystem::path location);
+
+    // Reads the whole list, once.
+    ProviderRegistrySnapshot Read() const;
+
+    // Each call reads the list afresh, as DirectoryProviderRegistry's.
+    std::optional<std::vector<std::wstring>> ProviderNames() const override;
+    std::optional<std::wstring> ImagePath(const std::wstring& name) const override;
+
+    const std::filesystem::path& location() const { return location_; }
+    // "provider registry <where>", for notes about the list as a whole.
+    std::string Describe() const;
+
+private:
+    std::filesystem::path location_;
+};
+
+// The registry of this system: on Linux QUILLET_PROVIDER_REGISTRY_DIR, on
+// Windows the key SOFTWARE\Microsoft\Cryptography\Defaults\Provider\.
+InstalledProviderRegistry InstalledProviders();

@@ -9,6 +9,10 @@
 //
 // The file is marked as this program's by its first line; removing a mapping
 // deletes only a file so marked.
+//
+// p11-kit is a Linux service: on Windows there are no mappings, and writing
+// or removing one fails with "user module mappings are not available on
+// Windows".
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +25,9 @@ inline constexpr const char* MappingProgramName = "quillet";
 // The first line of every mapping file this program writes.
 inline constexpr const char* MappingMarkerLine =
     "# Written by Quillet to map a token module to a provider, for Quillet only. Check Tokens > Remove mapping deletes it.";
+
+// What the name of every mapping begins with.
+inline constexpr const char* MappingNamePrefix = "quillet-";
 
 // The p11-kit module name of the mapping of module moduleName ("softhsm2"
 // gives "quillet-softhsm2"): a name of its own, so that the module's own

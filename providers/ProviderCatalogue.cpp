@@ -1,44 +1,47 @@
 #include "providers/ProviderCatalogue.h"
 
 #include "base/WideText.h"
+#include "providers/ProviderTables.h"
 
-namespace {
-
-const ProviderMap WindowsTable = {
-    {L"Bit4id Universal Middleware Provider", L"bit4opki.dll"},
-    {L"EnterSafe ePass2003 CSP v1.0", L"eps2003csp11.dll"},
-    {L"EnterSafe ePass2003 CSP v2.0", L"eps2003csp11v2.dll"},
-    {L"PROXKey CSP India V1.0", L"wdpkcs.dll"},
-    {L"PROXKey CSP India V2.0", L"wdpkcs.dll"},
-    {L"TRUST KEY CSP V1.0", L"wdpkcs.dll"},
-    {L"TRUST KEY CSP V2.0", L"wdpkcs.dll"},
-    {L"eToken Base Cryptographic Provider", L"eTPKCS11.dll"},
-    {L"mToken CryptoID CSP", L"CryptoIDA_pkcs11.dll"},
-};
+// Made on first use: each system's ProviderModuleMap, in a file of its own,
+// is copied from one of these while the program's static objects are made.
+const ProviderMap& WindowsProviderTable()
+{
+    static const ProviderMap table = {
+        {L"Bit4id Universal Middleware Provider", L"bit4opki.dll"},
+        {L"EnterSafe ePass2003 CSP v1.0", L"eps2003csp11.dll"},
+        {L"EnterSafe ePass2003 CSP v2.0", L"eps2003csp11v2.dll"},
+        {L"PROXKey CSP India V1.0", L"wdpkcs.dll"},
+        {L"PROXKey CSP India V2.0", L"wdpkcs.dll"},
+        {L"TRUST KEY CSP V1.0", L"wdpkcs.dll"},
+        {L"TRUST KEY CSP V2.0", L"wdpkcs.dll"},
+        {L"eToken Base Cryptographic Provider", L"eTPKCS11.dll"},
+        {L"mToken CryptoID CSP", L"CryptoIDA_pkcs11.dll"},
+    };
+    return table;
+}
 
 // The module file an administrator's registry entry finds beside its image
 // path: the Windows file names in Linux form. These are this program's own
 // convention, not the vendors' Linux file names (providers/VendorModules.h holds
 // those).
-const ProviderMap LinuxTable = {
-    {L"Bit4id Universal Middleware Provider", L"libbit4opki.so"},
-    {L"EnterSafe ePass2003 CSP v1.0", L"libeps2003csp11.so"},
-    {L"EnterSafe ePass2003 CSP v2.0", L"libeps2003csp11v2.so"},
-    {L"PROXKey CSP India V1.0", L"libwdpkcs.so"},
-    {L"PROXKey CSP India V2.0", L"libwdpkcs.so"},
-    {L"TRUST KEY CSP V1.0", L"libwdpkcs.so"},
-    {L"TRUST KEY CSP V2.0", L"libwdpkcs.so"},
-    {L"eToken Base Cryptographic Provider", L"libeTPkcs11.so"},
-    {L"mToken CryptoID CSP", L"libcryptoid_pkcs11.so"},
-};
+const ProviderMap& LinuxProviderTable()
+{
+    static const ProviderMap table = {
+        {L"Bit4id Universal Middleware Provider", L"libbit4opki.so"},
+        {L"EnterSafe ePass2003 CSP v1.0", L"libeps2003csp11.so"},
+        {L"EnterSafe ePass2003 CSP v2.0", L"libeps2003csp11v2.so"},
+        {L"PROXKey CSP India V1.0", L"libwdpkcs.so"},
+        {L"PROXKey CSP India V2.0", L"libwdpkcs.so"},
+        {L"TRUST KEY CSP V1.0", L"libwdpkcs.so"},
+        {L"TRUST KEY CSP V2.0", L"libwdpkcs.so"},
+        {L"eToken Base Cryptographic Provider", L"libeTPkcs11.so"},
+        {L"mToken CryptoID CSP", L"libcryptoid_pkcs11.so"},
+    };
+    return table;
+}
 
-#if defined(__x86_64__)
-constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/x86_64-linux-gnu/";
-#elif defined(__aarch64__)
-constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/aarch64-linux-gnu/";
-#else
-constexpr const wchar_t* SystemLibraryDirectory = L"/usr/lib/";
-#endif
+namespace {
 
 // Replaces every occurrence of what (not empty), resuming after each insert.
 std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::wstring& with)
@@ -50,7 +53,6 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& what, const std::
 
 }  // namespace
 
-const ProviderMap ProviderModuleMap = LinuxTable;
 ProviderMap TokenListingMap;
 std::vector<UnansweredProvider> UnansweredProviders;
 
@@ -71,13 +73,7 @@ std::wstring GetModuleForProvider(const std::wstring& name)
 
 const ModulePathRules& WindowsModulePathRules()
 {
-    static const ModulePathRules rules{L'\\', L"C:\\Windows\\system32\\", ".dll", &WindowsTable, false};
-    return rules;
-}
-
-const ModulePathRules& PlatformModulePathRules()
-{
-    static const ModulePathRules rules{L'/', SystemLibraryDirectory, ".so", &ProviderModuleMap, true};
+    static const ModulePathRules rules{L'\\', L"C:\\Windows\\system32\\", ".dll", &WindowsProviderTable(), false};
     return rules;
 }
 

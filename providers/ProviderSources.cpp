@@ -20,7 +20,7 @@ constexpr const char* NotSupported = "not one of the supported providers";
 // only root can change it.
 std::string RefusedModule(const std::wstring& modulePath)
 {
-    const std::string why = UntrustedReason(WideToUtf8(modulePath), TrustScope::System);
+    const std::string why = UntrustedReason(ModulePathOf(modulePath), TrustScope::System);
     return why.empty() ? why : "refused, the module is not loaded: " + why;
 }
 
@@ -150,7 +150,7 @@ std::vector<ProviderSourceEntry> VendorPathEntries(const std::vector<VendorModul
 ProviderSources CollectProviderSources(const ProviderLocations& locations)
 {
     ProviderSources sources;
-    const DirectoryProviderRegistry installed(locations.registry);
+    const InstalledProviderRegistry installed(locations.registry);
     // The walk asks for every provider's image path: one reading serves it all.
     const ProviderRegistrySnapshot registry = installed.Read();
     auto entries = RegistryEntries(registry, PlatformModulePathRules());
@@ -159,14 +159,14 @@ ProviderSources CollectProviderSources(const ProviderLocations& locations)
     for (const auto& refused : registry.refused) {
         ProviderSourceEntry entry;
         entry.kind = ProviderSourceKind::RegistryFile;
-        entry.origin = refused.file.filename().string();
+        const std::u8string file = refused.file.filename().u8string();
+        entry.origin.assign(file.begin(), file.end());
         entry.skipped = "refused, the file is not read: " + refused.why;
         sources.entries.push_back(std::move(entry));
     }
     if (!entries) {
         sources.registryUnavailable = true;
-        sources.notes.push_back("provider registry " + installed.directory().string() +
-                                ": cannot be read or holds no provider entry");
+        sources.notes.push_back(installed.Describe() + ": cannot be read or holds no provider entry");
     }
 
     const std::vector<VendorModule>& vendorTable = locations.vendors;
@@ -179,8 +179,9 @@ ProviderSources CollectProviderSources(const ProviderLocations& locations)
 
     const std::size_t installPaths = VendorInstallPaths(vendorTable).size();
     auto vendor = VendorPathEntries(vendorTable);
-    sources.notes.push_back("vendor install paths: " + std::to_string(vendor.size()) + " of " +
-                            std::to_string(installPaths) + " known paths present");
+    if (installPaths != 0)  // none on Windows: no note
+        sources.notes.push_back("vendor install paths: " + std::to_string(vendor.size()) + " of " +
+                                std::to_string(installPaths) + " known paths present");
     for (auto& entry : vendor)
         sources.entries.push_back(std::move(entry));
     return sources;

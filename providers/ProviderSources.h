@@ -2,9 +2,11 @@
 // Where the provider listing finds token providers on Linux, as one list of
 // entries: the administrator's provider registry (platform/ProviderRegistry.h),
 // the modules registered with p11-kit (platform/P11KitModules.h) and the
-// vendors' install paths (providers/VendorModules.h). Each entry says which
-// supported provider it stands for and which module to try, or why it is not
-// tried. Only the nine supported provider names are ever listed.
+// vendors' install paths (providers/VendorModules.h); on Windows the
+// registry's provider list alone (the other two give nothing there). Each
+// entry says which supported provider it stands for and which module to try,
+// or why it is not tried. Only the nine supported provider names are ever
+// listed.
 #include <functional>
 #include <optional>
 #include <string>

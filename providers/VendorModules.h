@@ -2,7 +2,8 @@
 // Where the supported providers' vendors put their PKCS#11 module on Linux:
 // install paths their Linux packages use and the module file names by which
 // a module registered with p11-kit is recognised. Kept as data; each row says
-// where it came from in VendorModules.cpp.
+// where it came from in VendorModules_unix.cpp. On Windows the table is
+// empty: the registry alone says where modules lie there.
 #include <string>
 #include <vector>
 

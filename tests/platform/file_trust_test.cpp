@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/FileTrust.h"
+#include "platform/FileTrustOwner_unix.h"
 #include "platform/LibraryLoader.h"
 #include "platform/ProviderRegistry.h"
 #include "tests/support/TempDir.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/FileTrust.h"
+#include "platform/FileTrustOwner_unix.h"
 #include "platform/P11KitConfig.h"
 #include "platform/P11KitModules.h"
 #include "tests/support/TempDir.h"

@@ -32,7 +32,7 @@ ProviderMap Listing()
 TEST(ProviderSources, TheStartUpManagerLooksWhereThisMachineKeepsProviders)
 {
     const ProviderLocations& locations = thePKCS11Manager.locations;
-    EXPECT_EQ(locations.registry, InstalledProviders().directory());
+    EXPECT_EQ(locations.registry, InstalledProviders().location());
     EXPECT_EQ(locations.p11kit.systemModules, P11KitPaths{}.systemModules);
     ASSERT_FALSE(VendorModuleTable().empty());
     ASSERT_EQ(locations.vendors.size(), VendorModuleTable().size());
