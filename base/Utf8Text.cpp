@@ -2,6 +2,25 @@
 
 #include <cstdint>
 
+namespace {
+
+// Wide texts are UTF-32 on Linux and UTF-16 on Windows, where a code point
+// above U+FFFF takes a surrogate pair.
+void PushWide(std::wstring& out, char32_t cp)
+{
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+            return;
+        }
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+}
+
+}  // namespace
+
 std::wstring Utf8ToWide(const std::string& text)
 {
     std::wstring out;
@@ -27,7 +46,7 @@ std::wstring Utf8ToWide(const std::string& text)
             ++i;
             continue;
         }
-        out.push_back(static_cast<wchar_t>(cp));
+        PushWide(out, cp);
         i += extra + 1;
     }
     return out;
@@ -37,7 +56,22 @@ std::string WideToUtf8(const std::wstring& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text)
-        EncodeUtf8(static_cast<char32_t>(static_cast<std::uint32_t>(wc)), [&out](char c) { out.push_back(c); });
+    const auto put = [&out](char c) { out.push_back(c); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<char32_t>(static_cast<std::uint32_t>(text[i]));
+        if constexpr (sizeof(wchar_t) == 2) {
+            c &= 0xFFFF;
+            // A high surrogate followed by a low one is one code point; a
+            // surrogate alone stays one, which EncodeUtf8 writes as U+FFFD.
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+                const auto low = static_cast<char32_t>(static_cast<std::uint16_t>(text[i + 1]));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
+        EncodeUtf8(c, put);
+    }
     return out;
 }

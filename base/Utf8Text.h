@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 and wide texts (UTF-32 on Linux). Narrow texts of this program are
+// UTF-8 and wide texts (UTF-32 on Linux, UTF-16 on Windows). Narrow texts of this program are
 // UTF-8; wide ones hold provider names, paths and what was typed in the window.
 #include <string>
 
@@ -29,4 +29,4 @@ void EncodeUtf8(char32_t c, Put&& put)
 }
 
 std::wstring Utf8ToWide(const std::string& text);  // malformed input becomes U+FFFD
-std::string WideToUtf8(const std::wstring& text);  // a surrogate or a value beyond U+10FFFF becomes U+FFFD
+std::string WideToUtf8(const std::wstring& text);  // a lone surrogate or a value beyond U+10FFFF becomes U+FFFD
