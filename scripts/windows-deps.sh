@@ -297,8 +297,20 @@ stage openssl build_openssl
 stage gsoap build_gsoap
 stage googletest build_googletest
 stage qtbase build_qtbase
+# SoftHSM 2, the PKCS#11 module of the Windows tests (scripts/windows-softhsm2.sh).
+# The archive serves its .dsc and upstream tarball but not its Debian part:
+# the script keeps what is served and checks the tarball against the .dsc.
+softhsm2_version=$(apt-cache "${apt_options[@]}" showsrc softhsm2 2>/dev/null \
+  | awk '/^Package:/ {ours = ($2 == "softhsm2")} ours && /^Version:/ {print $2}' | sort -r -V | head -n 1)
+[[ -n $softhsm2_version ]] || die "no source of softhsm2 in the index"
+(cd "$root/src" && apt-get "${apt_options[@]}" -qq source --download-only "softhsm2=$softhsm2_version" >/dev/null 2>&1) || true
+build_softhsm2() {
+  bash "$top/scripts/windows-softhsm2.sh" "$prefix" "$work/softhsm2" "$root/src/softhsm2_${softhsm2_version#*:}.dsc"
+}
+
 stage expat build_expat "expat ${expat_version} ${expat_options[*]}"
 stage pkcs11-header install_pkcs11_header "p11-kit ${p11kit_header_version}"
+stage softhsm2 build_softhsm2 "softhsm2 ${softhsm2_version} $(cat "$top/scripts/windows-softhsm2.sh" "$top"/scripts/windows-patches/softhsm2/*.patch | sha256sum | cut -c1-10)"
 ln -sfn "$stamp" "$root/current"
 rm -rf "$work"
 say "all libraries in the prefix ($((SECONDS - total)) s)"
