@@ -1,17 +1,12 @@
 #include "log/Log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 
-#include "base/FileDescriptor.h"
+#include "log/LogFile.h"
 
 namespace {
 
@@ -34,41 +29,20 @@ std::string_view Stamp()
     static std::size_t length = 0;
     const std::time_t now = std::time(nullptr);
     if (now != last) {
-        std::tm local {};
-        localtime_r(&now, &local);  // reads the zone once per process, unlike localtime
+        const std::tm local = LocalTimeOf(now);
         length = std::strftime(stamp, sizeof stamp, "%Y-%m-%d.%H:%M:%S", &local);
         last = now;
     }
     return {stamp, length};
 }
 
-int OpenLogFile()
-{
-    // The folder usually exists: try the file first, and create the folder
-    // only when it is missing.
-    constexpr int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
-    int fd = ::open("Log//Quillet.txt", flags, 0666);
-    if (fd < 0 && errno == ENOENT) {
-        ::mkdir("Log", 0755);
-        fd = ::open("Log//Quillet.txt", flags, 0666);
-    }
-    return fd;
-}
-
-// Opened, appended to and closed for every line, so that the line is in the
-// file when the call returns and the file may be moved away at any time.
 void AppendFileLine(std::string_view message)
 {
-    const FileDescriptor file(OpenLogFile());
-    if (!file)
-        return;
     const std::string_view stamp = Stamp();
-    // One write: the line lands whole even beside another writer. A full
-    // disk or a broken file loses the line, silently.
     std::string line;
     line.reserve(stamp.size() + message.size() + 2);
     line.append(stamp).append(1, ',').append(message).append(1, '\n');
-    WriteAll(file.get(), line);
+    AppendToLogFile(line);
 }
 
 std::string Format(const char* format, std::va_list args)

@@ -24,13 +24,6 @@ void FreeWiped(Char* data, std::size_t capacity)
 
 }  // namespace
 
-void WipeBytes(void* p, std::size_t n)
-{
-    // Unlike memset before a free, never dropped as a dead store.
-    if (p && n)
-        explicit_bzero(p, n);
-}
-
 SecretStdString::SecretStdString(std::string_view text)
 {
     text_.reserve(text.size());

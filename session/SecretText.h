@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-// Overwrites n bytes at p in a way the compiler may not drop as a dead store.
-void WipeBytes(void* p, std::size_t n);
+#include "session/WipeBytes.h"
 
 template <typename Char>
 class BasicSecretText {

@@ -104,7 +104,7 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
     CK_ATTRIBUTE search[] = {
         {CKA_CLASS, &keyClass, sizeof keyClass},
         {CKA_KEY_TYPE, &keyType, sizeof keyType},
-        {CKA_MODULUS, modulus.data(), modulus.size()},
+        {CKA_MODULUS, modulus.data(), static_cast<CK_ULONG>(modulus.size())},
     };
     CK_RV rv = f->C_FindObjectsInit(SessionHandle, search, 3);
     LogInfo("Method::create::C_FindObjectsInit called....");
@@ -139,7 +139,8 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
     }
     std::vector<unsigned char> label(lengths[0].ulValueLen);
     std::vector<unsigned char> id(lengths[1].ulValueLen);
-    CK_ATTRIBUTE values[] = {{CKA_LABEL, label.data(), label.size()}, {CKA_ID, id.data(), id.size()}};
+    CK_ATTRIBUTE values[] = {{CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
+                             {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())}};
     rv = f->C_GetAttributeValue(SessionHandle, key, values, 2);
     if (rv == CKR_OK) {
         CK_ATTRIBUTE again[] = {{CKA_LABEL, nullptr, 0}, {CKA_ID, nullptr, 0}};
@@ -164,13 +165,13 @@ bool PKCS11Slot::createCertificateObjectX509(const std::optional<std::string>& c
         {CKA_TOKEN, &yes, 1},
         {CKA_PRIVATE, &no, 1},
         {CKA_MODIFIABLE, &yes, 1},
-        {CKA_LABEL, label.data(), label.size()},
+        {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
         {CKA_CERTIFICATE_TYPE, &certificateType, sizeof certificateType},
-        {CKA_SUBJECT, subject.data(), subject.size()},
-        {CKA_ID, id.data(), id.size()},
-        {CKA_ISSUER, issuer.data(), issuer.size()},
-        {CKA_SERIAL_NUMBER, serial.data(), serial.size()},
-        {CKA_VALUE, value.data(), value.size()},
+        {CKA_SUBJECT, subject.data(), static_cast<CK_ULONG>(subject.size())},
+        {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())},
+        {CKA_ISSUER, issuer.data(), static_cast<CK_ULONG>(issuer.size())},
+        {CKA_SERIAL_NUMBER, serial.data(), static_cast<CK_ULONG>(serial.size())},
+        {CKA_VALUE, value.data(), static_cast<CK_ULONG>(value.size())},
     };
     CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
     rv = f->C_CreateObject(SessionHandle, object, 11, &handle);

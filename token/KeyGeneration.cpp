@@ -351,7 +351,7 @@ bool PKCS11Slot::GenerateKeyPair(Sha256RsaSigning signing)
     CK_MECHANISM mechanism{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
     CK_ATTRIBUTE publicTemplate[] = {
         {CKA_ID, id.data(), id.size()},
-        {CKA_LABEL, label.data(), label.size()},
+        {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
         {CKA_TOKEN, &yes, 1},
         {CKA_ENCRYPT, &yes, 1},
         {CKA_VERIFY, &yes, 1},
@@ -362,7 +362,7 @@ bool PKCS11Slot::GenerateKeyPair(Sha256RsaSigning signing)
     // back below whatever the token made of the request.
     CK_ATTRIBUTE privateTemplate[] = {
         {CKA_ID, id.data(), id.size()},
-        {CKA_LABEL, label.data(), label.size()},
+        {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
         {CKA_TOKEN, &yes, 1},
         {CKA_PRIVATE, &yes, 1},
         {CKA_SENSITIVE, &yes, 1},
@@ -497,8 +497,8 @@ EvpPkeyPtr PKCS11Slot::checkCommonPublicKeyAttributes(CK_OBJECT_HANDLE publicKey
 
     std::vector<unsigned char> exponentCheck(exponent.size());
     std::vector<unsigned char> modulusCheck(modulus.size());
-    CK_ATTRIBUTE check[] = {{CKA_PUBLIC_EXPONENT, exponentCheck.data(), exponentCheck.size()},
-                            {CKA_MODULUS, modulusCheck.data(), modulusCheck.size()}};
+    CK_ATTRIBUTE check[] = {{CKA_PUBLIC_EXPONENT, exponentCheck.data(), static_cast<CK_ULONG>(exponentCheck.size())},
+                            {CKA_MODULUS, modulusCheck.data(), static_cast<CK_ULONG>(modulusCheck.size())}};
     rv = f->C_GetAttributeValue(SessionHandle, privateKey, check, 2);
     if (rv != CKR_OK) {
         ReportTokenError("Error::Method C_GetAttributeValue returned[300] ", rv, StoreError::Yes, ErrorBox::Yes);

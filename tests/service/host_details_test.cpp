@@ -41,6 +41,22 @@ TEST(HostDetails, OsDescriptionForm)
     EXPECT_NE(here.find('.', tilde), std::string::npos);
 }
 
+TEST(HostDetails, WindowsNamesByVersion)
+{
+    const struct {
+        int major;
+        int minor;
+        const char* text;
+    } cases[] = {{10, 0, "Windows 10~10.0"}, {10, 3, "Windows 10~10.3"}, {6, 1, "Windows 7~6.1"},
+                 {6, 2, "Windows 8~6.2"},    {6, 3, "Windows 8.1~6.3"},  {6, 0, "Windows ~6.0"},
+                 {6, 4, "Windows ~6.4"},     {5, 1, "Windows XP~5.1"},   {5, 2, "Windows XP SP2~5.2"},
+                 {5, 0, "Windows ~5.0"},     {0, 0, "Windows Vista~0.0"}, {11, 0, "Windows Vista~11.0"},
+                 {4, 10, "Windows Vista~4.10"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatHostOsDescription(WindowsSystemName(c.major, c.minor), c.major, c.minor), c.text)
+            << c.major << "." << c.minor;
+}
+
 class RecordingUi : public UiPort {
 public:
     void ShowMessage(const std::string& text, MessageIcon) override { messages.push_back(text); }
