@@ -22,6 +22,7 @@
 # uic), which must match the libraries.
 #
 # Run as root (it installs the host packages it needs when they are missing).
+# With --prefix-only it prints the prefix of these versions and stops.
 # The last line printed is the prefix. Compilers run under `nice -n 19`, two
 # jobs at a time: other builds share this machine.
 set -euo pipefail
@@ -57,6 +58,9 @@ qt_options=(
   -DFEATURE_testlib=OFF -DFEATURE_openssl=OFF -DFEATURE_vulkan=OFF
   # Debian's source lacks the wintab library the tablet events need.
   -DFEATURE_tabletevent=OFF
+  # Dynamic OpenGL stays on by default with OpenGL off, and the windows
+  # platform plugin then does not compile (it names the OpenGL context).
+  -DFEATURE_dynamicgl=OFF
   # Not used by the program, and a tenth of the build: the Direct2D platform
   # plugin (it compiles the windows plugin's sources again) and JPEG.
   -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
@@ -148,6 +152,11 @@ options_hash=$(printf '%s\n' "${openssl_options[@]}" "${gsoap_flags[@]}" \
 stamp="openssl-${openssl_version}_gsoap-${gsoap_version}_qtbase-${qt_version}_googletest-${googletest_version}_${options_hash}"
 stamp=${stamp//[~+:]/.}
 prefix=$root/$stamp
+# --prefix-only: print where the libraries of these versions go, build nothing.
+if [[ ${1:-} == --prefix-only ]]; then
+  echo "$prefix"
+  exit 0
+fi
 marks=$prefix/.built
 mkdir -p "$marks" "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
 # Build folders are kept until the prefix is complete, so that a run that was
