@@ -61,6 +61,10 @@ qt_options=(
   # Dynamic OpenGL stays on by default with OpenGL off, and the windows
   # platform plugin then does not compile (it names the OpenGL context).
   -DFEATURE_dynamicgl=OFF
+  # Without Direct2D, qtbase leaves the DirectWrite 3 font database out of
+  # QtGui while the windows plugin still asks for it: the plugin uses the
+  # GDI font database instead.
+  -DFEATURE_directwrite3=OFF
   # Not used by the program, and a tenth of the build: the Direct2D platform
   # plugin (it compiles the windows plugin's sources again) and JPEG.
   -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF
