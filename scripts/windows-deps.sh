@@ -46,8 +46,12 @@ host_packages=(
 # is a path of this machine, which on Windows any user could create.
 openssl_options=(mingw64 no-asm no-tests no-autoload-config)
 gsoap_flags=(-O2 -DWITH_IPV6 -DWITH_DOM)
+# No DTD support: the program refuses a reply with a document type
+# declaration anyway, and Debian's security fixes test XML_DTD as a number,
+# which the CMake build defines empty (the C file would not compile).
 expat_options=(-DCMAKE_BUILD_TYPE=Release -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF
-  -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON)
+  -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
+  -DEXPAT_DTD=OFF)
 googletest_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF)
 qt_options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
