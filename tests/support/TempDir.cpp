@@ -1,13 +1,20 @@
 #include "tests/support/TempDir.h"
 
-#include <stdlib.h>
+#include <random>
+#include <system_error>
 
 TempDir::TempDir(const std::string& stem)
 {
-    std::string pattern = (std::filesystem::current_path() / (stem + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-    path_ = pattern;
+    // A name nobody else made: create_directory says whether it was new.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = std::filesystem::current_path() / (stem + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::filesystem::filesystem_error("no fresh folder name", std::make_error_code(std::errc::file_exists));
 }
 
 TempDir::~TempDir()

@@ -23,8 +23,10 @@ for f in quillet.exe Qt6Core.dll Qt6Widgets.dll libcrypto-3-x64.dll platforms/qw
 done
 echo "installer test: installed into $folder"
 
+# Standard output of a Windows program ends its lines in CR LF.
 report=$(cd "$unix_folder" && env -u WINEPATH QUILLET_REPORT_SCREEN=1 \
   wine "$folder\\quillet.exe" </dev/null 2>/dev/null) || fail "the installed program answered $?"
+report=${report//$'\r'/}
 grep -qx 'screen: login' <<<"$report" || fail "no login screen; the program reported: $report"
 echo "installer test: the installed program shows the login screen"
 
