@@ -65,7 +65,7 @@ if [[ $run_tests == 1 ]]; then
   export QUILLET_SIM_URL=http://127.0.0.1:$sim_port
   (cd "$build" && ctest --output-on-failure -j"$(nproc)" -L windows)
   stage_done "tests under wine"
-  bash "$top/tests/windows/installer_test.sh" "$installer"
+  bash "$top/tests/windows/installer_test.sh" "$installer" "$deps"
   stage_done "installer test"
 fi
 echo "$installer"
