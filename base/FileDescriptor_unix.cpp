@@ -1,57 +1,28 @@
-#include "base/FileDescriptor.h"
-
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
-int FileDescriptor::Close()
+#include "base/FileDescriptorCalls.h"
+
+int CloseDescriptor(int fd)
 {
-    return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
+    return ::close(fd);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+long WriteSome(int fd, const char* bytes, std::size_t size)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    ssize_t n;
+    do
+        n = ::write(fd, bytes, size);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
 }
 
-std::optional<std::string> ReadAll(int fd, std::size_t maxBytes, int* readError)
+long ReadSome(int fd, char* into, std::size_t room)
 {
-    if (readError)
-        *readError = 0;
-    std::string text;
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == text.size()) {
-            if (text.size() > maxBytes)
-                return std::nullopt;
-            text.resize(std::min(text.size() + 4096, maxBytes + 1));
-        }
-        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            if (readError)
-                *readError = errno;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > maxBytes)
-        return std::nullopt;
-    text.resize(filled);
-    return text;
+    ssize_t n;
+    do
+        n = ::read(fd, into, room);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
 }
