@@ -18,12 +18,14 @@ quillet_wine_start() {
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
   # No window ever reaches a display: Qt draws offscreen.
   unset DISPLAY WAYLAND_DISPLAY
+  mkdir -p "$WINEPREFIX"
+  # The persistent server first, so that the prefix's first boot uses it too;
+  # it answers an error when one already runs for this prefix, which is fine.
+  wineserver -p 2>/dev/null || true
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1 || true
   fi
-  wineserver -p
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
   gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
   for dir in "$deps/bin" "$gcc_runtime" /usr/x86_64-w64-mingw32/lib "$@"; do
     path+="${path:+;}$(winepath -w "$dir" 2>/dev/null)"
