@@ -1,4 +1,5 @@
 #include "app/Quillet.h"
+#include "app/ScreenScaling.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@
 
 CQuilletiApp::CQuilletiApp(int& argc, char** argv)
 {
+    ChooseScreenScaling();
     app_ = std::make_unique<QApplication>(argc, argv);
     // The toolkit switches the process to the user's locale; numbers on the
     // wire (SOAP doubles, application IDs) must keep the C notation.

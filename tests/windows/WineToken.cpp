@@ -242,6 +242,18 @@ CK_FUNCTION_LIST* WineToken::Functions()
     return functions;
 }
 
+void WineToken::FinalizeModuleAt(const fs::path& module)
+{
+    HMODULE loaded = ::GetModuleHandleW(module.c_str());
+    if (!loaded)
+        return;
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(
+        reinterpret_cast<void*>(::GetProcAddress(loaded, "C_GetFunctionList")));
+    CK_FUNCTION_LIST* f = nullptr;
+    if (getList && getList(&f) == CKR_OK && f)
+        f->C_Finalize(nullptr);
+}
+
 bool WineToken::FindSlot(CK_FUNCTION_LIST* f, const std::string& label, CK_SLOT_ID& slot)
 {
     CK_ULONG count = 0;

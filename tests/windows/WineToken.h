@@ -75,6 +75,9 @@ public:
     // The module's function list, loaded from ModulePath() and kept loaded
     // (the code under test shares that module).
     static CK_FUNCTION_LIST* Functions();
+    // Ends the use of the token store by a module copy that the code under
+    // test loaded (when it is loaded), so that the store's files can go.
+    static void FinalizeModuleAt(const std::filesystem::path& module);
     // The slot whose token carries label, through an initialised module.
     static bool FindSlot(CK_FUNCTION_LIST* f, const std::string& label, CK_SLOT_ID& slot);
 

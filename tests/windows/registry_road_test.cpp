@@ -16,6 +16,7 @@
 #include "providers/ProviderCatalogue.h"
 #include "providers/ProviderLocations.h"
 #include "providers/ProviderSources.h"
+#include "tests/windows/HklmProvider.h"
 #include "tests/windows/WineToken.h"
 #include "token/Pkcs11Manager.h"
 #include "tokencheck/TokenCheck.h"
@@ -24,22 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const wchar_t* ProviderKey = L"SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider\\";
 // A supported provider whose module file is wdpkcs.dll.
 constexpr const wchar_t* ProviderName = L"TRUST KEY CSP V2.0";
-
-// Ends the module's use of the token store, so that the store's files can go.
-void FinalizeModule(const fs::path& module)
-{
-    HMODULE loaded = ::GetModuleHandleW(module.c_str());
-    if (!loaded)
-        return;
-    auto getList = reinterpret_cast<CK_C_GetFunctionList>(
-        reinterpret_cast<void*>(::GetProcAddress(loaded, "C_GetFunctionList")));
-    CK_FUNCTION_LIST* f = nullptr;
-    if (getList && getList(&f) == CKR_OK && f)
-        f->C_Finalize(nullptr);
-}
 
 class RegistryRoadWithToken : public ::testing::Test {
 protected:
@@ -48,38 +35,21 @@ protected:
         token_.emplace("Registry Road");
         folder_ = WineToken::InstallModuleAs(L"wdpkcs.dll");
         module_ = folder_ / L"wdpkcs.dll";
-        HKEY key = nullptr;
-        DWORD disposition = 0;
-        const std::wstring name = std::wstring(ProviderKey) + ProviderName;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                    &disposition),
-                  ERROR_SUCCESS);
-        // A provider installed here is not this test's to change or delete.
-        if (disposition != REG_CREATED_NEW_KEY) {
-            ::RegCloseKey(key);
-            FAIL() << WideToUtf8(ProviderName) << " is installed here already: run this test in a prefix of its own";
-        }
-        written_ = true;
         // The vendor's own library; the PKCS#11 module lies beside it.
-        const std::wstring imagePath = (folder_ / L"tkcsp.dll").wstring();
-        const LSTATUS set =
-            ::RegSetValueExW(key, L"Image Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(imagePath.c_str()),
-                             static_cast<DWORD>((imagePath.size() + 1) * sizeof(wchar_t)));
-        ::RegCloseKey(key);
-        ASSERT_EQ(set, ERROR_SUCCESS);
+        provider_.emplace(ProviderName, (folder_ / L"tkcsp.dll").wstring());
+        ASSERT_TRUE(provider_->written());
     }
 
     void TearDown() override
     {
-        if (written_)
-            ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(ProviderKey) + ProviderName).c_str());
-        FinalizeModule(module_);
+        provider_.reset();
+        WineToken::FinalizeModuleAt(module_);
         token_.reset();
     }
 
     std::optional<WineToken> token_;
+    std::optional<HklmProvider> provider_;
     fs::path folder_, module_;
-    bool written_ = false;
 };
 
 }  // namespace
