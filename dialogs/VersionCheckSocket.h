@@ -1,7 +1,7 @@
 #pragma once
-// The version check's TCP connection, in each operating system's terms
-// (VersionCheckSocket_unix.cpp, VersionCheckSocket_win.cpp). The check
-// itself (VersionCheck.cpp) only sees these three steps.
+// The version check's TCP connection (VersionCheckSocket.cpp, over the
+// system's own calls of VersionCheckSocketCalls.h). The check itself
+// (VersionCheck.cpp) only sees these three steps.
 #include <chrono>
 #include <cstddef>
 #include <string>

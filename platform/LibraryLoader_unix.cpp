@@ -1,7 +1,3 @@
-#include "platform/LibraryLoader.h"
-
-#include "platform/FileTrust.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -16,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/LibraryLoaderCalls.h"
 
 namespace {
 
@@ -98,33 +96,19 @@ FileDescriptor UnknownToLoader(FileDescriptor fd)
 
 }  // namespace
 
-LibraryHandle LibraryHandle::Open(const std::string& path)
+std::filesystem::path LibraryFile(const std::string& path)
 {
-    LibraryHandle library;
-    if (path.empty()) {
-        library.error_ = "empty library path";
-        return library;
-    }
-    // A bare or relative name would be looked up in the loader's search path
-    // or the working directory: not the file anyone checked.
-    if (path.front() != '/') {
-        library.refused_ = true;
-        library.error_ = "refused: \"" + path + "\" is not an absolute path";
-        return library;
-    }
-    // The loader runs the library's code at once: a file someone else can
-    // change is never handed to it. The provider sources apply the stricter
-    // rule (root only) to system registrations before they get here.
-    TrustedFile file = OpenTrustedFile(path, TrustScope::User);
-    if (!file.why.empty()) {
-        library.refused_ = true;
-        library.error_ = "refused: " + file.why;
-        return library;
-    }
-    if (!file.fd) {
-        library.error_ = path + ": cannot open shared object file: No such file or directory";
-        return library;
-    }
+    return path;
+}
+
+std::string MissingLibraryText()
+{
+    return "cannot open shared object file: No such file or directory";
+}
+
+LoadedLibrary LoadTrustedFile(const std::string& path, const std::filesystem::path&, TrustedFile file)
+{
+    LoadedLibrary library;
     // The loader knows a library by the name it was given: a /proc/self/fd
     // name used before for another library (whose descriptor has since been
     // closed while that library stayed loaded, as libraries with unique
@@ -141,35 +125,31 @@ LibraryHandle LibraryHandle::Open(const std::string& path)
         void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = ::dlerror();
-            library.error_ = why ? why : "unknown loader error";
+            library.Error = why ? why : "unknown loader error";
             // The loader names the descriptor: the path says more.
-            for (std::size_t at = library.error_.find(name); at != std::string::npos;
-                 at = library.error_.find(name, at + path.size()))
-                library.error_.replace(at, name.size(), path);
+            for (std::size_t at = library.Error.find(name); at != std::string::npos;
+                 at = library.Error.find(name, at + path.size()))
+                library.Error.replace(at, name.size(), path);
             return library;
         }
         if (IsFile(handle, file.status)) {
-            library.handle_ = handle;
-            library.file_ = std::move(fd);
+            library.Handle = handle;
+            library.File = std::move(fd);
             return library;
         }
         ::dlclose(handle);
     }
-    library.error_ = "\"" + path + "\": the loader did not load the file that was checked";
+    library.Error = "\"" + path + "\": the loader did not load the file that was checked";
     return library;
 }
 
-void* LibraryHandle::Symbol(const char* name) const
+void* FindLibrarySymbol(void* handle, const char* name)
 {
-    if (!handle_)
-        return nullptr;
     ::dlerror();
-    return ::dlsym(handle_, name);
+    return ::dlsym(handle, name);
 }
 
-void LibraryHandle::Close()
+void UnloadLibrary(void* handle)
 {
-    if (handle_)
-        ::dlclose(std::exchange(handle_, nullptr));
-    file_.Close();
+    ::dlclose(handle);
 }

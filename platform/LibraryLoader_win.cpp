@@ -1,13 +1,11 @@
-#include "platform/LibraryLoader.h"
-
 #include <windows.h>
 
 #include <filesystem>
 #include <utility>
 
 #include "base/Utf8Text.h"
+#include "platform/LibraryLoaderCalls.h"
 #include "platform/WindowsError_win.h"
-#include "platform/FileTrust.h"
 
 namespace fs = std::filesystem;
 
@@ -44,64 +42,45 @@ bool IsFile(HMODULE module, const TrustedFileStatus& status)
 
 }  // namespace
 
-LibraryHandle LibraryHandle::Open(const std::string& path)
+fs::path LibraryFile(const std::string& path)
 {
-    LibraryHandle library;
-    if (path.empty()) {
-        library.error_ = "empty library path";
-        return library;
-    }
-    // A bare or relative name would be looked up in the search path or the
-    // working folder: not the file anyone checked. "C:x.dll" and "\x.dll"
-    // are relative too (to a drive's working folder, to the working drive).
-    const fs::path file = fs::path(Utf8ToWide(path)).make_preferred();
-    if (!file.is_absolute()) {
-        library.refused_ = true;
-        library.error_ = "refused: \"" + path + "\" is not an absolute path";
-        return library;
-    }
-    // The loader runs the library's code at once: a file someone else can
-    // change is never handed to it. The judged file stays open, shared for
-    // reading only, until the library is closed: it cannot be swapped or
-    // changed between the check and the load.
-    TrustedFile trusted = OpenTrustedFile(file, TrustScope::User);
-    if (!trusted.why.empty()) {
-        library.refused_ = true;
-        library.error_ = "refused: " + trusted.why;
-        return library;
-    }
-    if (!trusted.fd) {
-        library.error_ = path + ": cannot open the library file: " + WindowsErrorText(ERROR_FILE_NOT_FOUND);
-        return library;
-    }
+    return fs::path(Utf8ToWide(path)).make_preferred();
+}
+
+std::string MissingLibraryText()
+{
+    return "cannot open the library file: " + WindowsErrorText(ERROR_FILE_NOT_FOUND);
+}
+
+// The judged file stays open, shared for reading only, until the library is
+// closed: it cannot be swapped or changed between the check and the load.
+LoadedLibrary LoadTrustedFile(const std::string& path, const fs::path& file, TrustedFile trusted)
+{
+    LoadedLibrary library;
     // Its dependencies come from its own folder and System32 only, never
     // from the working folder or PATH.
     HMODULE module =
         ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
-        library.error_ = path + ": " + WindowsErrorText(::GetLastError());
+        library.Error = path + ": " + WindowsErrorText(::GetLastError());
         return library;
     }
     if (!IsFile(module, trusted.status)) {
         ::FreeLibrary(module);
-        library.error_ = "\"" + path + "\": the loader did not load the file that was checked";
+        library.Error = "\"" + path + "\": the loader did not load the file that was checked";
         return library;
     }
-    library.handle_ = module;
-    library.file_ = std::move(trusted.fd);
+    library.Handle = module;
+    library.File = std::move(trusted.fd);
     return library;
 }
 
-void* LibraryHandle::Symbol(const char* name) const
+void* FindLibrarySymbol(void* handle, const char* name)
 {
-    if (!handle_)
-        return nullptr;
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-void LibraryHandle::Close()
+void UnloadLibrary(void* handle)
 {
-    if (handle_)
-        ::FreeLibrary(static_cast<HMODULE>(std::exchange(handle_, nullptr)));
-    file_.Close();
+    ::FreeLibrary(static_cast<HMODULE>(handle));
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/SocketTransfer.h"
 #include "session/EnrolmentSession.h"
 #include "service/ProxySettings.h"
 #include "service/ReplyXml.h"
@@ -42,7 +43,7 @@ TavrinServiceProxy::TavrinServiceProxy()
     soap->user = this;
     soap->recv_maxlength = MaxReplyBytes;
     // A server that hangs up while we send must give an error, not SIGPIPE.
-    soap->socket_flags = TransportSocketFlags();
+    soap->socket_flags = NoSignalSendFlags();
     // The HTTP header parser runs once the status line and headers are in;
     // what the receive hook sees after it is the (de-chunked) body.
     httpParse_ = soap->fparse;

@@ -102,13 +102,11 @@ private:
     static int CaptureReceived(struct soap* soap, const char* data, size_t length);
     static int ParseHttpHeader(struct soap* soap);
     // The transport's own connect, send and receive, each waiting no longer
-    // than what is left of the call's bound. Sending and receiving are the
-    // operating system's own (ServiceProxyTransport_unix/_win.cpp).
+    // than what is left of the call's bound (sending and receiving in
+    // ServiceProxyTransport.cpp).
     static SOAP_SOCKET ConnectWithinBound(struct soap* soap, const char* endpoint, const char* host, int port);
     static int SendWithinBound(struct soap* soap, const char* data, size_t length);
     static size_t ReceiveWithinBound(struct soap* soap, char* data, size_t length);
-    // The flags of every send and receive.
-    static int TransportSocketFlags();
 
     std::string endpoint_;
     std::string proxyHost_;

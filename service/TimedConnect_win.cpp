@@ -1,21 +1,12 @@
-#include "service/TimedConnect.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <string>
+
 #include "base/ConnectWait_win.h"
-#include "base/SocketsLibrary.h"
+#include "service/TimedConnectCalls.h"
 
 namespace {
-
-struct AddressList {
-    ADDRINFOW* list = nullptr;
-    ~AddressList()
-    {
-        if (list)
-            ::FreeAddrInfoW(list);
-    }
-};
 
 // Host names are narrow UTF-8 texts in this program; the resolver's wide
 // entry point takes them whatever the ANSI code page is.
@@ -32,59 +23,39 @@ std::wstring Wide(const char* text)
 
 }  // namespace
 
-TimedConnectResult TimedConnect(const char* host, int port, std::chrono::steady_clock::time_point deadline)
+ResolvedAddresses ResolveForConnect(const char* host, int port)
 {
-    TimedConnectResult result;
-    if (const int started = StartSocketsForProcess(); started != 0) {
-        result.Error = "cannot start Windows Sockets: " + SocketErrorText(started);
-        return result;
-    }
-    ADDRINFOW hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    AddressList addresses;
     const std::wstring name = Wide(host ? host : "");
     const std::wstring service = std::to_wstring(port);
-    const int found = name.empty() ? WSAHOST_NOT_FOUND
-                                   : ::GetAddrInfoW(name.c_str(), service.c_str(), &hints, &addresses.list);
-    if (found != 0) {
-        result.Error = "cannot resolve the host name: " + SocketErrorText(found);
-        return result;
-    }
-    for (const ADDRINFOW* a = addresses.list; a; a = a->ai_next) {
-        // Not inherited by child processes (as SOCK_CLOEXEC on Unix).
-        SocketHandle s(::WSASocketW(a->ai_family, SOCK_STREAM, a->ai_protocol, nullptr, 0,
-                                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
-        if (!s) {
-            result.Error = "cannot create a socket: " + SocketErrorText(::WSAGetLastError());
-            continue;
-        }
+    const ADDRINFOW hints = ConnectHints<ADDRINFOW>();
+    ADDRINFOW* list = nullptr;
+    const int found = name.empty() ? WSAHOST_NOT_FOUND : ::GetAddrInfoW(name.c_str(), service.c_str(), &hints, &list);
+    if (found != 0)
+        return {{}, {}, SocketErrorText(found)};
+    return TakeAddressList(list, &::FreeAddrInfoW);
+}
+
+SocketHandle OpenConnectSocket(const ConnectAddress& address)
+{
+    // Not inherited by child processes (as SOCK_CLOEXEC on Unix).
+    SocketHandle s(::WSASocketW(address.Family, SOCK_STREAM, address.Protocol, nullptr, 0,
+                                WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+    if (s) {
         u_long nonBlocking = 1;
         ::ioctlsocket(s.get(), FIONBIO, &nonBlocking);
-        // The request goes out in one piece; a second piece must not wait
-        // for the acknowledgement of the first.
         const BOOL on = TRUE;
         ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-        int error = 0;
-        if (::connect(s.get(), a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
-            error = ::WSAGetLastError();
-            if (error == WSAEWOULDBLOCK) {
-                const ConnectWaitResult waited = WaitForConnect(s.get(), deadline);
-                if (waited.TimedOut) {
-                    result.TimedOut = true;
-                    result.Error = "connect timed out";
-                    return result;  // the limit is spent for every address
-                }
-                error = waited.Error;
-            }
-        }
-        if (error == 0) {
-            result.Socket = s.release();
-            result.Error.clear();
-            return result;
-        }
-        result.Error = "connect failed: " + SocketErrorText(error);
     }
-    return result;
+    return s;
+}
+
+ConnectOutcome ConnectBefore(NativeSocket socket, const ConnectAddress& address,
+                             std::chrono::steady_clock::time_point deadline)
+{
+    if (::connect(socket, address.Address, static_cast<int>(address.Length)) == 0)
+        return {};
+    if (const int error = ::WSAGetLastError(); error != WSAEWOULDBLOCK)
+        return {error, false};
+    const ConnectWaitResult waited = WaitForConnect(socket, deadline);
+    return {waited.Error, waited.TimedOut};
 }

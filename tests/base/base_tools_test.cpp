@@ -8,12 +8,14 @@
 #include <QString>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/FileDescriptor.h"
 #include "base/PollUntil.h"
+#include "base/SocketTransfer.h"
 #include "base/Utf8Text.h"
 #include "tests/support/SignalStorm.h"
 
@@ -85,6 +87,41 @@ TEST(PollUntil, WaitsThroughSignalsUntilTheDescriptorIsReadyOrTheDeadlinePasses)
     EXPECT_EQ(MillisecondsLeft(Clock::now() - 1s), 0);
     EXPECT_EQ(MillisecondsLeft(Clock::now() + 1us), 1) << "a wait never rounds down to nothing";
     EXPECT_EQ(MillisecondsLeft(Clock::now() + std::chrono::hours(24 * 400)), 24 * 3600 * 1000);
+}
+
+TEST(SocketTransfer, TellsMovedWouldBlockClosedAndFailedApart)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    FileDescriptor here(ends[0]), there(ends[1]);
+    char piece[64];
+
+    SocketTransfer got = ReceiveSome(here.get(), piece, sizeof piece, 0);
+    EXPECT_EQ(got.outcome, SocketTransfer::WouldBlock);
+    SocketTransfer sent = SendSome(there.get(), "hello", 5, NoSignalSendFlags());
+    EXPECT_EQ(sent.outcome, SocketTransfer::Moved);
+    EXPECT_EQ(sent.bytes, 5u);
+    got = ReceiveSome(here.get(), piece, sizeof piece, 0);
+    ASSERT_EQ(got.outcome, SocketTransfer::Moved);
+    EXPECT_EQ(std::string(piece, got.bytes), "hello");
+
+    // A full window takes part of a send, then nothing until it drains.
+    const std::string big(1 << 20, 'x');
+    sent = SendSome(there.get(), big.data(), big.size(), NoSignalSendFlags());
+    ASSERT_EQ(sent.outcome, SocketTransfer::Moved);
+    EXPECT_GT(sent.bytes, 0u);
+    EXPECT_LT(sent.bytes, big.size());
+    EXPECT_EQ(SendSome(there.get(), big.data(), big.size(), NoSignalSendFlags()).outcome, SocketTransfer::WouldBlock);
+
+    // The peer gone: a receive of what is left ends in 0, and a send is an
+    // error, not a SIGPIPE that would end this test.
+    there.Close();
+    while ((got = ReceiveSome(here.get(), piece, sizeof piece, 0)).bytes > 0) {
+    }
+    EXPECT_EQ(got.outcome, SocketTransfer::Moved);
+    sent = SendSome(here.get(), "x", 1, NoSignalSendFlags());
+    EXPECT_EQ(sent.outcome, SocketTransfer::Failed);
+    EXPECT_EQ(sent.error, EPIPE);
 }
 
 TEST(Utf8Text, EncodesEveryKindOfCodePointAsQtDoes)

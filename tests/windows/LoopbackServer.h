@@ -1,8 +1,8 @@
 #pragma once
-// A TCP server on 127.0.0.1 (a port the system picks) for the Windows tests:
-// it takes one connection at a time, reads the request up to its blank line,
-// sends the reply it was given and closes. Its own socket calls, so that a
-// fault of the code under test cannot hide in the fixture.
+// TCP on 127.0.0.1 for the Windows tests, with its own socket calls, so that
+// a fault of the code under test cannot hide in the fixture: a listener that
+// never accepts (its backlog takes the connections), a server that answers,
+// and a port nobody listens on.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -15,41 +15,61 @@
 #include "base/SocketHandle.h"
 #include "base/SocketsLibrary.h"
 
-class LoopbackServer {
+inline sockaddr_in LoopbackAddress(int port)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    return address;
+}
+
+// A socket bound to 127.0.0.1 at a port the system picks, listening with
+// backlog (not listening at all when backlog is 0).
+class LoopbackListener {
 public:
-    LoopbackServer()
+    explicit LoopbackListener(int backlog)
     {
         if (StartSocketsForProcess() != 0)
             throw std::runtime_error("cannot start Windows Sockets");
-        listener_ = SocketHandle(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socket_ = SocketHandle(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        sockaddr_in address = LoopbackAddress(0);
         int length = sizeof address;
-        if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_.get(), 8) != 0 ||
-            ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (!socket_ || ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            (backlog > 0 && ::listen(socket_.get(), backlog) != 0) ||
+            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on loopback");
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
     }
+
+    NativeSocket get() const { return socket_.get(); }
+    int port() const { return port_; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    SocketHandle socket_;
+    int port_ = 0;
+};
+
+// Takes one connection at a time, reads the request up to its blank line,
+// sends the reply it was given and closes.
+class LoopbackServer {
+public:
+    LoopbackServer() : thread_([this] { Serve(); }) {}
     ~LoopbackServer()
     {
         // A connection of our own wakes the accept, which then sees the stop.
         stopping_ = true;
         SocketHandle wake(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<u_short>(port_));
-        ::connect(wake.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const sockaddr_in address = LoopbackAddress(listener_.port());
+        ::connect(wake.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
         thread_.join();
     }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    int port() const { return port_; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return listener_.port(); }
+    std::string baseUrl() const { return listener_.baseUrl(); }
 
     void Respond(std::string reply)
     {
@@ -94,8 +114,7 @@ private:
         }
     }
 
-    SocketHandle listener_;
-    int port_ = 0;
+    LoopbackListener listener_ {8};
     std::atomic<bool> stopping_ {false};
     std::mutex mutex_;
     std::string reply_;
@@ -106,14 +125,5 @@ private:
 // A loopback port with nobody listening: taken from the system, then freed.
 inline int RefusedLoopbackPort()
 {
-    StartSocketsForProcess();
-    SocketHandle probe(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot bind on loopback");
-    return ntohs(address.sin_port);
+    return LoopbackListener(0).port();
 }

@@ -41,16 +41,8 @@ protected:
 TEST_F(WindowsServiceTransport, SilentServerIsCutOffAtTheCallsBound)
 {
     // Connected (the backlog takes the connection) but never answered.
-    StartSocketsForProcess();
-    SocketHandle silent(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent.get(), 4), 0);
-    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    PointAt("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    const LoopbackListener silent(4);
+    PointAt(silent.baseUrl());
 
     constexpr double scale = 0.005;  // the 60 s bound of a login becomes 0.3 s
     SetServiceTimeScaleForTesting(scale);

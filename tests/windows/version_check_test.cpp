@@ -75,15 +75,8 @@ TEST_F(WindowsVersionCheck, NoServerGivesAnEmptyResultWithinTheTimeOuts)
     // A server that accepts and then says nothing: the silence time-out ends
     // the wait.
     TheVersionCheckTimeouts().Receive = 300ms;
-    SocketHandle silent(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(silent.get(), 4), 0);
-    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    TheServerProfile().VersionFileUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/V.txt";
+    const LoopbackListener silent(4);
+    TheServerProfile().VersionFileUrl = silent.baseUrl() + "/V.txt";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CheckVersionOutcome(), VersionCheckOutcome::NoReply);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

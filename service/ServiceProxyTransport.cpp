@@ -1,18 +1,10 @@
-// Sending and receiving of the service transport on Windows: a non-blocking
-// SOCKET, with WSAPoll() waits cut to what is left of the call's bound.
+// Sending and receiving of the service transport: a non-blocking socket,
+// with waits cut to what is left of the call's bound.
 #include "service/ServiceProxy.h"
 
-#include <winsock2.h>
-
-#include <algorithm>
-#include <climits>
-
 #include "base/PollUntil.h"
-
-int TavrinServiceProxy::TransportSocketFlags()
-{
-    return 0;  // a peer that hangs up gives an error here, never a signal
-}
+#include "base/SocketApi.h"
+#include "base/SocketTransfer.h"
 
 int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, size_t length)
 {
@@ -22,16 +14,14 @@ int TavrinServiceProxy::SendWithinBound(struct soap* soap, const char* data, siz
     // The socket does not block (the call has time bounds): send at once,
     // and wait only when the peer's window is full.
     while (length > 0) {
-        const int piece = static_cast<int>(std::min<size_t>(length, INT_MAX));
-        const int sent = ::send(soap->socket, data, piece, soap->socket_flags);
-        if (sent > 0) {
-            data += sent;
-            length -= static_cast<size_t>(sent);
+        const SocketTransfer sent = SendSome(soap->socket, data, length, soap->socket_flags);
+        if (sent.outcome == SocketTransfer::Moved && sent.bytes > 0) {
+            data += sent.bytes;
+            length -= sent.bytes;
             continue;
         }
-        const int error = sent < 0 ? ::WSAGetLastError() : 0;
-        if (sent < 0 && error != WSAEWOULDBLOCK) {
-            soap->errnum = error;
+        if (sent.outcome == SocketTransfer::Failed) {
+            soap->errnum = sent.error;
             return SOAP_EOF;
         }
         if (PollUntil(soap->socket, POLLOUT, self->deadline_) == 0) {
@@ -49,6 +39,9 @@ size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, siz
         return 0;
     if (!soap_valid_socket(soap->socket))
         return self->receive_(soap, data, length);
+    // Our own wait rather than the transport's: that one gives up after a
+    // few interruptions, and a call must not end because the process handled
+    // a signal (a child ending, a timer) while the service was thinking.
     soap->errnum = 0;
     for (;;) {
         // A peer that closed is reported as POLLHUP (and the receive then
@@ -57,15 +50,14 @@ size_t TavrinServiceProxy::ReceiveWithinBound(struct soap* soap, char* data, siz
         if (ready == 0)
             return 0;  // the call's time is up
         if (ready < 0) {
-            soap->errnum = ::WSAGetLastError();
+            soap->errnum = LastSocketError();
             return 0;
         }
-        const int piece = static_cast<int>(std::min<size_t>(length, INT_MAX));
-        const int got = ::recv(soap->socket, data, piece, soap->socket_flags);
-        if (got >= 0)
-            return static_cast<size_t>(got);
-        if (const int error = ::WSAGetLastError(); error != WSAEWOULDBLOCK && error != WSAEINTR) {
-            soap->errnum = error;
+        const SocketTransfer got = ReceiveSome(soap->socket, data, length, soap->socket_flags);
+        if (got.outcome == SocketTransfer::Moved)
+            return got.bytes;
+        if (got.outcome == SocketTransfer::Failed) {
+            soap->errnum = got.error;
             return 0;
         }
     }
