@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <algorithm>
@@ -25,7 +26,17 @@ public:
     {
         QStyleOptionViewItem cell = option;
         cell.rect = QRect(0, 0, view_->columnWidth(index.column()), std::max(1, option.rect.height()));
-        return QStyledItemDelegate::sizeHint(cell, index);
+        QSize hint = QStyledItemDelegate::sizeHint(cell, index);
+        // The style stacks wrapped lines without the face's line gap, which
+        // Calibri (and its metric twin) has: the row takes the height the
+        // font itself gives the wrapped text, so that lines keep their room.
+        initStyleOption(&cell, index);
+        const int margin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+        const int width = std::max(1, view_->columnWidth(index.column()) - 2 * margin);
+        const int wrapped =
+            QFontMetrics(cell.font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, cell.text).height();
+        hint.setHeight(std::max(hint.height(), wrapped));
+        return hint;
     }
 
 private:

@@ -54,10 +54,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-0")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# The window falls back to DejaVu Sans Condensed, and the captcha code is drawn
+# The window's bold face is Calibri's metric twin Carlito when it is there,
+# else DejaVu Sans Condensed, and the captcha code is drawn
 # in DejaVu Sans Mono so that I, l, 1 and O, 0 stay apart; apt installs
 # recommended packages by default.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-crosextra-carlito, fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_STRIP_FILES ON)
 
 include(CPack)

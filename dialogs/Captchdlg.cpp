@@ -22,10 +22,11 @@ QFont CaptchaCodeFont()
 {
     // The code mixes letters and digits, so it needs a face in which I, l
     // and 1, and O and 0, look different: a programmer's monospace face
-    // (serifed I, tailed l, flagged 1, dotted zero), bold at 20 points.
+    // (serifed I, tailed l, flagged 1, dotted or slashed zero), bold at 20
+    // points. Windows has Consolas; Linux desktops have one of the others.
     QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("Noto Sans Mono")});
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono")});
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSize(20);
     font.setBold(true);

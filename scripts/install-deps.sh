@@ -12,7 +12,7 @@ packages=(
   opencryptoki  # a second token implementation; the tests run its daemon privately
   libcpp-httplib-dev libpugixml-dev
   libexpat1-dev  # the strict parser of the service's replies
-  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra libxml2-utils libxml2-dev
+  xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito libxml2-utils libxml2-dev
   locales
   dpkg-dev file desktop-file-utils appstream
 )

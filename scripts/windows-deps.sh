@@ -36,7 +36,7 @@ suite=bookworm
 
 host_packages=(
   libp11-kit-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  wine wine64 fonts-wine nsis
+  wine wine64 fonts-wine fonts-crosextra-carlito fonts-dejavu-core fonts-dejavu-extra nsis
   dpkg-dev cmake ninja-build pkg-config perl xz-utils ccache
   googletest gsoap qt6-base-dev qt6-base-dev-tools
 )

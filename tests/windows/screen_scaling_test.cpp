@@ -60,9 +60,11 @@ TEST(ScreenScaling, TheWindowFollowsTheScreensDpiAtPixelRatioOneWithEveryPicture
     EXPECT_EQ(window.devicePixelRatioF(), 1.0);
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
     // The controls sit where the rules for this DPI put them.
-    for (int id : {ctl::Login, ctl::Download, ctl::ProviderList})
-        if (const auto rect = RelayoutRect(dpi, id))
+    for (int id : {ctl::Login, ctl::Download, ctl::ProviderList}) {
+        if (const auto rect = RelayoutRect(dpi, id)) {
             EXPECT_EQ(window.Control(id)->geometry(), *rect) << "control " << id;
+        }
+    }
 }
 
 }  // namespace
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
                << R"( "width": 2400, "height": 1600, "logicalDpi": )" << ScreenDpi()
                << R"(, "logicalBaseDpi": 96, "dpr": 1}]})";
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen:configfile=screen.json"));
     ChooseScreenScaling();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -167,7 +167,7 @@ TEST_F(WindowRoad, SigningEnrolmentPutsTheCertificateBesideItsKeyOnTheToken)
     e2e::Snap(window_.get(), "windows-screen-3-final");
     ASSERT_TRUE(OnFinalScreen()) << ::testing::PrintToString(ui_.Texts()) << "\n" << LogText();
     EXPECT_EQ(ui_.QuestionsAsked(), 1);
-    EXPECT_TRUE(ui_.Messages().empty()) << ::testing::PrintToString(ui_.Texts());
+    EXPECT_EQ(ui_.Messages().size(), 1u) << "besides the question: " << ::testing::PrintToString(ui_.Texts());
     EXPECT_TRUE(Session().AdviceText.ends_with(L"path:\r \n TRUST KEY CSP V1.0"));
     EXPECT_EQ(sim_->Count(Signing.Id, "downloads"), 1);
     EXPECT_EQ(sim_->Count(Signing.Id, "confirmations"), 1);
