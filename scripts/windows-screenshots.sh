@@ -12,9 +12,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILLET_WINDOWS_BUILD_DIR:-$top/build-windows}
 linux_build=${QUILLET_BUILD_DIR:-$top/build}
 out=$(mkdir -p "${1:-$build/screenshots}" && cd "${1:-$build/screenshots}" && pwd)
-deps=$(bash "$top/scripts/windows-deps.sh" --prefix-only | tail -n 1)
+# The libraries' prefix the build was configured with.
+deps=$(sed -n 's/^QUILLET_WINDOWS_DEPS_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 program=$build/tests/windows/window_road_guitest.exe
-[[ -f $program ]] || { echo "windows-screenshots: build $program first (scripts/windows.sh --test)" >&2; exit 1; }
+[[ -f $program && -d $deps ]] || { echo "windows-screenshots: build $program first (scripts/windows.sh --test)" >&2; exit 1; }
 
 work=$(mktemp -d)
 pids=()
