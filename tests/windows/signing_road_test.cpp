@@ -22,25 +22,18 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/token/RoadLogin.h"
 #include "tests/token/TestCertificates.h"
+#include "tests/windows/RoadKit.h"
 #include "tests/windows/SimControl.h"
 #include "tests/windows/WineToken.h"
 #include "token/KeyGeneration.h"
 
 namespace {
 
+using roadkit::IssuedBy;
+using roadkit::LogText;
+using roadkit::SimUrl;
+
 const SimDemoApplication& Application = SimDemo::Signing;
-
-std::string SimUrl()
-{
-    const char* url = std::getenv("QUILLET_SIM_URL");
-    return url ? url : "";
-}
-
-std::string LogText()
-{
-    std::ifstream in("Log/Quillet.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int Occurrences(const std::string& text, const std::string& what)
 {
@@ -57,19 +50,6 @@ std::vector<WineToken::Object> OfClass(const std::vector<WineToken::Object>& obj
         if (o.objectClass == cls)
             out.push_back(o);
     return out;
-}
-
-// Whether the DER certificate was signed by the CA in caPem.
-bool IssuedBy(const std::vector<unsigned char>& der, const std::string& caPem)
-{
-    const unsigned char* p = der.data();
-    std::unique_ptr<X509, decltype(&X509_free)> certificate(d2i_X509(nullptr, &p, static_cast<long>(der.size())),
-                                                            X509_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(caPem.data(), static_cast<int>(caPem.size())),
-                                                  BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> ca(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                   X509_free);
-    return certificate && ca && X509_verify(certificate.get(), X509_get0_pubkey(ca.get())) == 1;
 }
 
 class SigningRoad : public ::testing::Test {

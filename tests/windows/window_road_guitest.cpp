@@ -7,13 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +27,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/SimDemo.h"
 #include "tests/windows/HklmProvider.h"
+#include "tests/windows/RoadKit.h"
 #include "tests/windows/SimControl.h"
 #include "tests/windows/WindowsFileKit.h"
 #include "tests/windows/WineToken.h"
@@ -41,21 +37,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using roadkit::IssuedBy;
+using roadkit::LogText;
+using roadkit::SimUrl;
+
 constexpr const char* Provider = "TRUST KEY CSP V1.0";
 const SimDemoApplication& Signing = SimDemo::Signing;
 const SimDemoApplication& Encryption = SimDemo::Encryption;
-
-std::string SimUrl()
-{
-    const char* url = std::getenv("QUILLET_SIM_URL");
-    return url ? url : "";
-}
-
-std::string LogText()
-{
-    std::ifstream in("Log/Quillet.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const WineToken::Object* Only(const std::vector<WineToken::Object>& objects, CK_OBJECT_CLASS cls)
 {
@@ -67,19 +55,6 @@ const WineToken::Object* Only(const std::vector<WineToken::Object>& objects, CK_
             found = &o;
         }
     return found;
-}
-
-// Whether the DER certificate was signed by the CA in caPem.
-bool IssuedBy(const std::vector<unsigned char>& der, const std::string& caPem)
-{
-    const unsigned char* p = der.data();
-    std::unique_ptr<X509, decltype(&X509_free)> certificate(d2i_X509(nullptr, &p, static_cast<long>(der.size())),
-                                                            X509_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(caPem.data(), static_cast<int>(caPem.size())),
-                                                  BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> ca(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
-                                                   X509_free);
-    return certificate && ca && X509_verify(certificate.get(), X509_get0_pubkey(ca.get())) == 1;
 }
 
 class WindowRoad : public ::testing::Test {
