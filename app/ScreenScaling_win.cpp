@@ -1,12 +1,9 @@
 #include "app/ScreenScaling.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include <QGuiApplication>
 
 void ChooseScreenScaling()
 {
-    // The window sees the screen's own DPI at pixel ratio 1 and follows its
-    // rules; the pictures are drawn for every such DPI.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", QByteArrayLiteral("0"));
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR_ROUNDING_POLICY"))
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
 }

@@ -6,6 +6,7 @@
 # pictures go to <out>/<dpi>/windows-screen-<n>-<screen>.png, to be set beside
 # the Linux ones (scripts/screenshots.sh).
 #   scripts/windows-screenshots.sh [out]     (default: build-windows/screenshots)
+#   QUILLET_SCREENSHOT_DPIS="96 120 192" picks other DPIs.
 # Needs the Windows build with its tests (bash scripts/windows.sh --test).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,7 @@ Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
-for dpi in 96 144; do
+for dpi in ${QUILLET_SCREENSHOT_DPIS:-96 144}; do
   (
     export QUILLET_WINE_DISPLAY=$display WINEPREFIX=$work/wine-$dpi
     source "$top/scripts/wine-env.sh" "$deps"
