@@ -22,20 +22,6 @@ void Check(CK_RV rv, const char* what)
 
 }  // namespace
 
-std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
-                                         CK_ATTRIBUTE_TYPE type)
-{
-    CK_ATTRIBUTE a{type, nullptr, 0};
-    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
-        return {};
-    std::vector<unsigned char> value(a.ulValueLen);
-    a.pValue = value.data();
-    if (f->C_GetAttributeValue(s, o, &a, 1) != CKR_OK)
-        return {};
-    value.resize(a.ulValueLen);
-    return value;
-}
-
 CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path)
 {
     // Kept loaded: the code under test shares the same module instance.
@@ -113,22 +99,7 @@ fs::path SoftHsmToken::WriteProviderRegistry(const std::vector<Provider>& provid
 
 bool SoftHsmToken::FindSlot(CK_FUNCTION_LIST* f, const std::string& tokenLabel, CK_SLOT_ID& slot)
 {
-    CK_ULONG count = 0;
-    Check(f->C_GetSlotList(CK_TRUE, nullptr, &count), "C_GetSlotList");
-    std::vector<CK_SLOT_ID> slots(count);
-    Check(f->C_GetSlotList(CK_TRUE, slots.data(), &count), "C_GetSlotList");
-    std::string padded = tokenLabel;
-    padded.resize(32, ' ');
-    for (CK_ULONG i = 0; i < count; ++i) {
-        CK_TOKEN_INFO info{};
-        if (f->C_GetTokenInfo(slots[i], &info) != CKR_OK)
-            continue;
-        if (std::string(reinterpret_cast<const char*>(info.label), 32) == padded) {
-            slot = slots[i];
-            return true;
-        }
-    }
-    return false;
+    return FindTokenSlot(f, tokenLabel, slot);
 }
 
 SoftHsmToken::TokenSession::TokenSession(const std::string& tokenLabel, const std::string& userPin)

@@ -17,6 +17,7 @@
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TokenReading.h"
 
 class SoftHsmToken {
 public:
@@ -105,8 +106,4 @@ SoftHsmToken::Object ReadTokenObject(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE sess
 
 // The CK_FUNCTION_LIST of a PKCS#11 module loaded (and kept loaded) from path.
 CK_FUNCTION_LIST* LoadPkcs11Module(const std::string& path);
-
-// One attribute of an object, or empty when the token does not give it.
-std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE s, CK_OBJECT_HANDLE o,
-                                         CK_ATTRIBUTE_TYPE type);
 

@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "tests/support/TokenReading.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,20 +137,6 @@ CK_UTF8CHAR_PTR Utf8Chars(std::string& text)
     return reinterpret_cast<CK_UTF8CHAR_PTR>(text.data());
 }
 
-std::vector<unsigned char> ReadAttribute(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
-                                         CK_ATTRIBUTE_TYPE type)
-{
-    CK_ATTRIBUTE a{type, nullptr, 0};
-    if (f->C_GetAttributeValue(session, object, &a, 1) != CKR_OK || a.ulValueLen == CK_UNAVAILABLE_INFORMATION)
-        return {};
-    std::vector<unsigned char> value(a.ulValueLen);
-    a.pValue = value.data();
-    if (f->C_GetAttributeValue(session, object, &a, 1) != CKR_OK)
-        return {};
-    value.resize(a.ulValueLen);
-    return value;
-}
-
 // Makes the one token of the store SOFTHSM2_CONF names: SoftHSM2 shows an
 // uninitialised token in a slot of its own until a token is made.
 void InitialiseToken(const std::string& label, std::string soPin, std::string userPin)
@@ -242,6 +230,15 @@ CK_FUNCTION_LIST* WineToken::Functions()
     return functions;
 }
 
+std::vector<WineToken::Object> WineToken::OfClass(const std::vector<Object>& objects, CK_OBJECT_CLASS objectClass)
+{
+    std::vector<Object> out;
+    for (const Object& o : objects)
+        if (o.objectClass == objectClass)
+            out.push_back(o);
+    return out;
+}
+
 void WineToken::FinalizeModuleAt(const fs::path& module)
 {
     HMODULE loaded = ::GetModuleHandleW(module.c_str());
@@ -256,20 +253,7 @@ void WineToken::FinalizeModuleAt(const fs::path& module)
 
 bool WineToken::FindSlot(CK_FUNCTION_LIST* f, const std::string& label, CK_SLOT_ID& slot)
 {
-    CK_ULONG count = 0;
-    Check(f->C_GetSlotList(CK_TRUE, nullptr, &count), "C_GetSlotList");
-    std::vector<CK_SLOT_ID> slots(count);
-    Check(f->C_GetSlotList(CK_TRUE, slots.data(), &count), "C_GetSlotList");
-    const std::string padded = Padded(label);
-    for (CK_ULONG i = 0; i < count; ++i) {
-        CK_TOKEN_INFO info{};
-        if (f->C_GetTokenInfo(slots[i], &info) == CKR_OK &&
-            std::memcmp(info.label, padded.data(), sizeof info.label) == 0) {
-            slot = slots[i];
-            return true;
-        }
-    }
-    return false;
+    return FindTokenSlot(f, label, slot);
 }
 
 WineToken::WineToken(std::string label) : label_(std::move(label)), userPin_(RandomPin()), soPin_(RandomPin())

@@ -71,6 +71,8 @@ public:
         CK_SESSION_HANDLE session_ = CK_INVALID_HANDLE;
     };
     std::vector<Object> Objects() const { return Session(*this).Objects(); }
+    // Those of objects that are of one class.
+    static std::vector<Object> OfClass(const std::vector<Object>& objects, CK_OBJECT_CLASS objectClass);
 
     // The module's function list, loaded from ModulePath() and kept loaded
     // (the code under test shares that module).

@@ -37,49 +37,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using roadkit::IssuedBy;
 using roadkit::LogText;
-using roadkit::SimUrl;
 
 constexpr const char* Provider = "TRUST KEY CSP V1.0";
 const SimDemoApplication& Signing = SimDemo::Signing;
 const SimDemoApplication& Encryption = SimDemo::Encryption;
 
-const WineToken::Object* Only(const std::vector<WineToken::Object>& objects, CK_OBJECT_CLASS cls)
-{
-    const WineToken::Object* found = nullptr;
-    for (const auto& o : objects)
-        if (o.objectClass == cls) {
-            if (found)
-                return nullptr;
-            found = &o;
-        }
-    return found;
-}
-
-class WindowRoad : public ::testing::Test {
+class WindowRoad : public roadkit::SimulatorRoad {
 protected:
-    void SetUp() override
+    void StartRoad() override
     {
-        if (SimUrl().empty())
-            GTEST_SKIP() << "QUILLET_SIM_URL is not set: the window road needs the authority simulator";
-        sim_.emplace(SimUrl());
-        // Each demo application takes one confirmed download per run of the
-        // simulator: start it afresh (the test command keeps the other tests
-        // that use it from running meanwhile).
-        sim_->Reset();
-        std::remove("Log/Quillet.txt");
         token_.emplace("Quillet Window");
         folder_ = WineToken::InstallModuleAs(L"wdpkcs.dll");
         // The vendor's own library; the PKCS#11 module lies beside it.
         provider_.emplace(Utf8ToWide(Provider), (folder_ / L"tkcsp.dll").wstring());
         ASSERT_TRUE(provider_->written());
-
         SetWaitScale(0.001);
         thePKCS11Manager.locations = ProviderLocations{};  // this machine's providers: the registry
-        ResetSession();
-        ResetServiceForTesting();
-        PointServerAt(ServerKind::Internal, SimUrl());
         window_ = std::make_unique<CQuilletiDlg>();
         window_->show();
     }
@@ -88,10 +62,11 @@ protected:
     {
         window_.reset();
         SetWaitScale(1.0);
-        ResetServiceForTesting();
         provider_.reset();
-        WineToken::FinalizeModuleAt(folder_ / L"wdpkcs.dll");
+        if (!folder_.empty())
+            WineToken::FinalizeModuleAt(folder_ / L"wdpkcs.dll");
         token_.reset();
+        SimulatorRoad::TearDown();
     }
 
     QWidget* control(int id) const { return window_->Control(id); }
@@ -110,7 +85,6 @@ protected:
 
     bool OnFinalScreen() const { return window_->CurrentScreen() == CQuilletiDlg::Screen::Final; }
 
-    std::optional<SimControl> sim_;
     std::optional<WineToken> token_;
     std::optional<HklmProvider> provider_;
     fs::path folder_;
@@ -148,22 +122,8 @@ TEST_F(WindowRoad, SigningEnrolmentPutsTheCertificateBesideItsKeyOnTheToken)
     EXPECT_EQ(sim_->Count(Signing.Id, "confirmations"), 1);
     EXPECT_EQ(LogText().find(token_->userPin()), std::string::npos) << "the PIN reached the log";
 
-    // On the token: one key pair and its certificate, linked by one CKA_ID
-    // and CKA_LABEL, a private key that cannot leave it, and a certificate the
-    // authority issued for that key.
-    const auto objects = token_->Objects();
-    const WineToken::Object* key = Only(objects, CKO_PRIVATE_KEY);
-    const WineToken::Object* publicKey = Only(objects, CKO_PUBLIC_KEY);
-    const WineToken::Object* certificate = Only(objects, CKO_CERTIFICATE);
-    ASSERT_TRUE(key && publicKey && certificate) << objects.size() << " objects";
-    EXPECT_EQ(key->id.size(), 39u);
-    for (const WineToken::Object* o : {publicKey, certificate}) {
-        EXPECT_EQ(o->id, key->id);
-        EXPECT_EQ(o->label, key->label);
-    }
-    EXPECT_EQ(key->sensitive, std::vector<unsigned char>{CK_TRUE});
-    EXPECT_EQ(key->extractable, std::vector<unsigned char>{CK_FALSE});
-    EXPECT_TRUE(IssuedBy(certificate->value, sim_->CaPem()));
+    // On the token: the certificate beside its key, issued for that key.
+    ASSERT_NO_FATAL_FAILURE(roadkit::ExpectCertificateBesideItsKey(token_->Objects(), sim_->CaPem()));
 }
 
 TEST_F(WindowRoad, EncryptionCertificateIsSavedForItsOwnerAloneAndOpensWithItsPassword)
